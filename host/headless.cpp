@@ -1,0 +1,73 @@
+#include "host/headless.h"
+
+#include <algorithm>
+
+#include "shell/start_up.h"
+
+namespace host {
+
+namespace {
+// Sound is rendered at least this often while a long wait passes, so that it
+// streams out instead of piling up.
+constexpr std::uint64_t AUDIO_PULL_CYCLES = platform::TIMER_HZ / 10;
+}  // namespace
+
+ScriptHost::ScriptHost(Script script, HeadlessOutputs& outputs, BandLimitedSynth* synth)
+    : script_(std::move(script)), outputs_(outputs), synth_(synth) {}
+
+std::uint64_t ScriptHost::next_host_cycle() {
+  if (!synth_) return script_time_;
+  return std::min(script_time_, audio_pulled_ + AUDIO_PULL_CYCLES);
+}
+
+void ScriptHost::pull_audio(platform::Machine& machine) {
+  if (!synth_) return;
+  machine.sync_audio();
+  synth_->render_until(machine.now(), samples_);
+  outputs_.audio(samples_);
+  samples_.clear();
+  audio_pulled_ = machine.now();
+}
+
+void ScriptHost::at_host_cycle(platform::Machine& machine) {
+  pull_audio(machine);
+  while (script_time_ <= machine.now()) {
+    if (next_ == script_.commands.size() || failed()) {
+      machine.switch_off();
+      return;
+    }
+    const ScriptAction& action = script_.commands[next_++].action;
+    if (const auto* wait = std::get_if<WaitCommand>(&action)) {
+      script_time_ += wait->cycles;
+    } else if (const auto* keys = std::get_if<KeysCommand>(&action)) {
+      for (const platform::KeyPress& key : keys->keys) machine.press_key(key);
+    } else if (const auto* shot = std::get_if<ScreenshotCommand>(&action)) {
+      machine.display().render(machine.memory(), frame_);
+      outputs_.screenshot(shot->path, frame_, error_);
+    } else if (const auto* dump = std::get_if<DumpVideoCommand>(&action)) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(machine.memory().video_buffer());
+      outputs_.video_dump(dump->path, bytes, platform::Memory::CGA_SIZE, error_);
+    }
+  }
+}
+
+std::string run_headless(const Script& script, const platform::MachineConfig& config, HeadlessOutputs& outputs,
+                         platform::BusObserver* observer, bool with_audio) {
+  platform::Machine machine(config);
+  BandLimitedSynth synth;
+  ScriptHost host(script, outputs, with_audio ? &synth : nullptr);
+  machine.power_on();
+  machine.attach_host(&host);
+  machine.attach_observer(observer);
+  if (with_audio) machine.attach_audio(&synth);
+  bobblekin::run_program(machine);
+  if (with_audio) {
+    std::vector<std::int16_t> rest;
+    machine.sync_audio();
+    synth.render_until(machine.now(), rest);
+    outputs.audio(rest);
+  }
+  return host.error();
+}
+
+}  // namespace host

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/band_limited_synth.h"
+#include "host/script.h"
+#include "platform/display.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// Where a headless run's pictures and sound go.
+class HeadlessOutputs {
+ public:
+  virtual ~HeadlessOutputs() = default;
+  virtual bool screenshot(const std::string& path, const platform::Frame& frame, std::string& error) = 0;
+  virtual bool video_dump(const std::string& path, const std::uint8_t* bytes, std::size_t size, std::string& error) = 0;
+  virtual void audio(const std::vector<std::int16_t>& samples) = 0;
+};
+
+// Runs a script against a machine: presses its keys and takes its pictures at
+// their moments on the virtual clock, and switches the machine off at its end.
+class ScriptHost final : public platform::Host {
+ public:
+  // With a synthesizer, the machine's sound is rendered as time passes and
+  // handed to the outputs.
+  ScriptHost(Script script, HeadlessOutputs& outputs, BandLimitedSynth* synth);
+  std::uint64_t next_host_cycle() override;
+  void at_host_cycle(platform::Machine& machine) override;
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  Script script_;
+  std::size_t next_ = 0;
+  std::uint64_t script_time_ = 0;
+  HeadlessOutputs& outputs_;
+  std::string error_;
+  platform::Frame frame_;
+  BandLimitedSynth* synth_;
+  std::vector<std::int16_t> samples_;
+  std::uint64_t audio_pulled_ = 0;
+
+  void pull_audio(platform::Machine& machine);
+};
+
+// One whole headless run: power on, run the program, and hand the outputs over.
+// Returns an empty string, or what went wrong.
+std::string run_headless(const Script& script, const platform::MachineConfig& config, HeadlessOutputs& outputs,
+                         platform::BusObserver* observer, bool with_audio);
+
+}  // namespace host

@@ -1,0 +1,62 @@
+#include "host/image_files.h"
+
+#include <csetjmp>
+#include <vector>
+
+#include <png.h>
+
+#include "host/output_file.h"
+
+namespace host {
+
+namespace {
+bool write_png_stream(std::FILE* stream, const platform::Frame& frame) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::vector<png_byte> row(static_cast<std::size_t>(frame.width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, stream);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const std::uint32_t c = frame.pixels[static_cast<std::size_t>(y * frame.width + x)];
+      row[3 * x] = static_cast<png_byte>(c >> 16);
+      row[3 * x + 1] = static_cast<png_byte>(c >> 8);
+      row[3 * x + 2] = static_cast<png_byte>(c);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+}  // namespace
+
+bool write_png(const std::string& path, const platform::Frame& frame, std::string& error) {
+  OutputFile file(path);
+  if (!file.open(error)) return false;
+  if (!write_png_stream(file.stream(), frame)) {
+    error = "cannot write " + path + ": the PNG encoder failed";
+    return false;
+  }
+  return file.commit(error);
+}
+
+bool write_bytes(const std::string& path, const void* bytes, std::size_t size, std::string& error) {
+  OutputFile file(path);
+  if (!file.open(error)) return false;
+  std::fwrite(bytes, 1, size, file.stream());
+  return file.commit(error);
+}
+
+}  // namespace host

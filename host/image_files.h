@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+#include "platform/display.h"
+
+namespace host {
+
+// A PNG of the frame, one image pixel per screen pixel, 8-bit RGB.
+bool write_png(const std::string& path, const platform::Frame& frame, std::string& error);
+// Raw bytes, as they are.
+bool write_bytes(const std::string& path, const void* bytes, std::size_t size, std::string& error);
+
+}  // namespace host

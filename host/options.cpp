@@ -1,0 +1,74 @@
+#include "host/options.h"
+
+#include <charconv>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+namespace host {
+
+namespace {
+bool parse_byte(const std::string& text, std::uint8_t& out) {
+  std::string digits = text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits = digits.substr(2);
+    base = 16;
+  }
+  unsigned value = 0;
+  const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (ec != std::errc{} || p != digits.data() + digits.size() || value > 0xFF) return false;
+  out = static_cast<std::uint8_t>(value);
+  return true;
+}
+}  // namespace
+
+std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
+  Options o;
+  CLI::App app{"bobblekin: build a cartoon face, make it act, play Follow me.", "bobblekin"};
+  std::string machine = "pc", adapter = "cga", machine_id;
+  int phase = -1;
+  app.add_flag("--headless", o.headless, "Run with no window and no sound device, driven by --script");
+  app.add_option("--script", o.script, "The script a headless run follows")->check(CLI::ExistingFile);
+  app.add_option("--wav", o.wav, "Headless: write the sound to this WAV file");
+  app.add_option("--trace", o.trace, "Headless: write every port output and timer interrupt to this file");
+  app.add_option("--machine", machine, "pc or pcjr")->check(CLI::IsMember({"pc", "pcjr"}));
+  app.add_option("--machine-id", machine_id, "Any machine identification byte, such as 0xFE");
+  app.add_option("--adapter", adapter, "cga, or mda for a machine without a colour adapter")
+      ->check(CLI::IsMember({"cga", "mda"}));
+  app.add_option("--timer-phase", phase, "Timer channel 0's count at power-on (0 to 65535)")->check(CLI::Range(0, 65535));
+  app.add_option("--scale", o.scale, "Window: whole-pixel scale of the 320 x 200 screen")->check(CLI::Range(1, 16));
+  app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen (Alt+Enter toggles)");
+  bool no_aspect = false;
+  app.add_flag("--no-aspect", no_aspect, "Window: square pixels instead of the monitor's 4:3 picture");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    exit_code = app.exit(e);
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "bobblekin: " << e.what() << "\nRun 'bobblekin --help' for the options.\n";
+    exit_code = 2;
+    return std::nullopt;
+  }
+
+  auto fault = [&](const std::string& message) {
+    std::cerr << "bobblekin: " << message << "\nRun 'bobblekin --help' for the options.\n";
+    exit_code = 2;
+    return std::nullopt;
+  };
+  o.aspect = !no_aspect;
+  o.machine.machine_id = machine == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+  if (!machine_id.empty() && !parse_byte(machine_id, o.machine.machine_id))
+    return fault("--machine-id takes one byte, such as 0xFE or 252, not '" + machine_id + "'");
+  o.machine.adapter = adapter == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
+  o.timer_phase_given = phase >= 0;
+  o.machine.timer_phase = static_cast<std::uint16_t>(phase >= 0 ? phase : 0);
+  if (o.headless && o.script.empty()) return fault("--headless needs --script FILE, the keys and pictures to take");
+  if (!o.headless && (!o.script.empty() || !o.wav.empty() || !o.trace.empty()))
+    return fault("--script, --wav and --trace belong to a headless run; add --headless");
+  return o;
+}
+
+}  // namespace host

@@ -1,0 +1,99 @@
+#include "host/script.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "host/pc_keyboard.h"
+#include "platform/clock.h"
+
+namespace host {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  const auto last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
+}
+
+constexpr const char* KEY_NAMES =
+    "a single character, enter, esc, space, backspace, tab, f1..f10, up, down, left, right, ctrl+LETTER or ctrl+[";
+
+// "2s", "150 ms", "0.5s", "44100cycles": a number and its unit.
+bool parse_duration(const std::string& arg, std::uint64_t& cycles) {
+  std::size_t split = 0;
+  while (split < arg.size() && (std::isdigit(static_cast<unsigned char>(arg[split])) || arg[split] == '.')) ++split;
+  if (split == 0) return false;
+  const std::string number = arg.substr(0, split);
+  const std::string unit = trim(arg.substr(split));
+  if (unit == "cycles") {
+    if (number.find('.') != std::string::npos) return false;
+    const auto [p, ec] = std::from_chars(number.data(), number.data() + number.size(), cycles);
+    return ec == std::errc{} && p == number.data() + number.size();
+  }
+  double value = 0;
+  std::istringstream in(number);
+  in >> value;
+  if (!in || !in.eof() || !std::isfinite(value) || value > 1e7) return false;
+  if (unit == "s") cycles = platform::cycles_from_seconds(value);
+  else if (unit == "ms") cycles = platform::cycles_from_seconds(value / 1000.0);
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+std::variant<Script, ScriptError> parse_script(const std::string& text) {
+  Script script;
+  std::istringstream in(text);
+  std::string raw;
+  for (int line = 1; std::getline(in, raw); ++line) {
+    const std::string content = trim(raw);
+    if (content.empty() || content[0] == '#') continue;
+    const auto start = raw.find_first_not_of(" \t");
+    const auto word_end = raw.find_first_of(" \t\r", start);
+    const std::string word = raw.substr(start, word_end - start);
+    // `type` keeps its text as written, spaces included, after one separating blank.
+    const std::string rest = word_end == std::string::npos ? "" : raw.substr(word_end + 1);
+    const std::string arg = trim(rest);
+    auto fail = [&](std::string message) { return ScriptError{line, std::move(message)}; };
+    auto add = [&](ScriptAction action) {
+      script.commands.emplace_back();
+      script.commands.back().line = line;
+      script.commands.back().action = std::move(action);
+    };
+
+    if (word == "wait") {
+      std::uint64_t cycles = 0;
+      if (!parse_duration(arg, cycles)) return fail("'wait' needs a duration such as 2s, 150ms or 5000cycles");
+      add(WaitCommand{cycles});
+    } else if (word == "key") {
+      const auto key = key_for_name(arg);
+      if (!key) return fail("'key' needs one key: " + std::string(KEY_NAMES));
+      add(KeysCommand{{*key}});
+    } else if (word == "type") {
+      std::string typed = rest;
+      while (!typed.empty() && (typed.back() == '\r' || typed.back() == '\n')) typed.pop_back();
+      if (typed.empty()) return fail("'type' needs the text to type after it");
+      KeysCommand keys;
+      for (char c : typed) {
+        const auto key = key_for_character(c);
+        if (!key) return fail(std::string("'type' cannot type the character '") + c + "'; use printable ASCII");
+        keys.keys.push_back(*key);
+      }
+      add(std::move(keys));
+    } else if (word == "screenshot" || word == "dump-video") {
+      if (arg.empty()) return fail("'" + word + "' needs the file to write");
+      if (word == "screenshot") add(ScreenshotCommand{arg});
+      else add(DumpVideoCommand{arg});
+    } else {
+      return fail("unknown command '" + word + "'; use wait, key, type, screenshot or dump-video");
+    }
+  }
+  return script;
+}
+
+}  // namespace host

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace platform {
+
+// One key as the keyboard and the BIOS together deliver it.
+struct KeyPress {
+  std::uint8_t character = 0;  // 00h for keys without one (F1, cursor keys)
+  std::uint8_t scan = 0;
+};
+
+// The keyboard and its cable. Presses that come faster than the keyboard can
+// send them wait in its own small buffer and go out one at a time; each raises
+// IRQ 1 and is read by the BIOS from port 60h.
+class Keyboard {
+ public:
+  static constexpr std::uint64_t SEND_CYCLES = 1193;  // about 1 ms per key on the wire
+  static constexpr std::size_t OWN_BUFFER = 16;
+
+  void power_on() { *this = Keyboard{}; }
+  void press(KeyPress key, std::uint64_t now);
+  // Cycle at which the next key reaches the PC, UINT64_MAX if none waits.
+  std::uint64_t next_delivery() const;
+  // The key now on the wire becomes the one port 60h shows.
+  void deliver(std::uint64_t now);
+  const KeyPress& latched() const { return latched_; }
+
+ private:
+  struct Waiting { KeyPress key; std::uint64_t at; };
+  std::deque<Waiting> waiting_;
+  std::uint64_t wire_free_at_ = 0;
+  KeyPress latched_{};
+};
+
+}  // namespace platform

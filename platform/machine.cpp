@@ -1,0 +1,146 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/bios.h"
+
+namespace platform {
+
+namespace {
+constexpr std::uint64_t NEVER = std::numeric_limits<std::uint64_t>::max();
+}
+
+Machine::Machine(const MachineConfig& config) : config_(config) {}
+
+void Machine::power_on() {
+  memory_.clear();
+  memory_.set_colour_adapter(config_.adapter == Adapter::cga);
+  display_.power_on(config_.adapter);
+  pit_.power_on(config_.timer_phase);
+  pic_.power_on();
+  keyboard_.power_on();
+  speaker_.power_on_keeping_sink();
+  now_ = 0;
+  cpu_remainder_ = 0;
+  irq0_seen_until_ = 0;
+  interrupts_enabled_ = false;
+  in_interrupt_ = false;
+  switched_off_ = false;
+  natives_.clear();
+  port61_ = 0x4C;
+  bios_post(*this);
+}
+
+void Machine::out(std::uint16_t port, std::uint8_t value) {
+  if (observer_) observer_->port_out(now_, port, value);
+  if (port == 0x20 || port == 0x21) {
+    pic_.write(static_cast<std::uint8_t>(port), value);
+  } else if (port >= 0x40 && port <= 0x43) {
+    speaker_.sync(pit_, now_);
+    pit_.write(static_cast<std::uint8_t>(port), value, now_);
+    if (port == 0x40 || (port == 0x43 && (value >> 6) == 0)) irq0_seen_until_ = now_;
+    speaker_.changed(pit_, now_);
+  } else if (port == 0x61) {
+    speaker_.sync(pit_, now_);
+    port61_ = value;
+    pit_.set_gate2(value & 0x01, now_);
+    speaker_.set_data_enabled(value & 0x02);
+    speaker_.changed(pit_, now_);
+  } else if (port == 0xC0) {
+    sound_chip_last_ = value;  // the PCjr's sound generator: nothing sounds through it yet
+  } else if (display_.owns(port)) {
+    display_.write(port, value);
+  }
+}
+
+std::uint8_t Machine::in(std::uint16_t port) {
+  if (port == 0x20 || port == 0x21) return pic_.read(static_cast<std::uint8_t>(port));
+  if (port >= 0x40 && port <= 0x42) return pit_.read(static_cast<std::uint8_t>(port), now_);
+  if (port == 0x60) return keyboard_.latched().scan;
+  if (port == 0x61) return port61_;
+  if (display_.owns(port)) return display_.read(port, now_);
+  return 0xFF;
+}
+
+void Machine::install_native(std::uint16_t segment, std::uint16_t offset, NativeRoutine routine) {
+  natives_[linear(segment, offset)] = routine;
+}
+
+void Machine::call_far_as_interrupt(std::uint16_t segment, std::uint16_t offset, Registers& regs) {
+  const bool saved = interrupts_enabled_;
+  interrupts_enabled_ = false;  // as an interrupt gate does; IRET puts the flag back
+  const auto it = natives_.find(linear(segment, offset));
+  if (it != natives_.end()) it->second(*this, regs);
+  interrupts_enabled_ = saved;
+}
+
+void Machine::interrupt(std::uint8_t vector, Registers& regs) {
+  const std::uint16_t offset = memory_.read16(0, static_cast<std::uint16_t>(vector * 4));
+  const std::uint16_t segment = memory_.read16(0, static_cast<std::uint16_t>(vector * 4 + 2));
+  call_far_as_interrupt(segment, offset, regs);
+}
+
+void Machine::hardware_interrupt(int irq) {
+  pic_.acknowledge(irq);
+  if (irq == 0 && observer_) observer_->irq(now_, 0);
+  in_interrupt_ = true;
+  Registers regs;
+  interrupt(static_cast<std::uint8_t>(0x08 + irq), regs);
+  in_interrupt_ = false;
+}
+
+std::uint64_t Machine::next_event() const {
+  std::uint64_t next = std::min(pit_.next_irq0(irq0_seen_until_), keyboard_.next_delivery());
+  if (host_) next = std::min(next, host_->next_host_cycle());
+  return next;
+}
+
+void Machine::take_due_events() {
+  for (;;) {
+    if (switched_off_) throw PowerOff{};
+    if (host_ && host_->next_host_cycle() <= now_) {
+      host_->at_host_cycle(*this);
+      continue;
+    }
+    const std::uint64_t edge = pit_.next_irq0(irq0_seen_until_);
+    if (edge <= now_) {
+      irq0_seen_until_ = edge;
+      pic_.request(0);
+    }
+    if (keyboard_.next_delivery() <= now_ && !pic_.busy(1)) {
+      keyboard_.deliver(now_);
+      pic_.request(1);
+    }
+    if (interrupts_enabled_ && !in_interrupt_) {
+      const int irq = pic_.deliverable();
+      if (irq >= 0) {
+        hardware_interrupt(irq);
+        continue;
+      }
+    }
+    return;
+  }
+}
+
+void Machine::run_until(std::uint64_t target) {
+  for (;;) {
+    take_due_events();
+    if (now_ >= target) return;
+    now_ = std::min(target, std::max(now_ + 1, next_event()));
+  }
+}
+
+void Machine::spin(std::uint64_t cpu_cycles) {
+  const std::uint64_t total = cpu_remainder_ + cpu_cycles;
+  cpu_remainder_ = total % CPU_CYCLES_PER_TIMER_CYCLE;
+  run_until(now_ + total / CPU_CYCLES_PER_TIMER_CYCLE);
+}
+
+void Machine::idle() {
+  take_due_events();
+  const std::uint64_t next = next_event();
+  run_until(next == NEVER ? now_ + 1 : std::max(next, now_ + 1));
+}
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/audio_sink.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/pit8253.h"
+#include "platform/registers.h"
+#include "platform/speaker.h"
+
+namespace platform {
+
+inline constexpr std::uint8_t PC_MACHINE_ID = 0xFF;
+inline constexpr std::uint8_t PCJR_MACHINE_ID = 0xFD;
+
+struct MachineConfig {
+  std::uint8_t machine_id = PC_MACHINE_ID;  // the byte at F000:FFFEh
+  Adapter adapter = Adapter::cga;
+  std::uint16_t timer_phase = 0;            // channel 0's count at power-on
+};
+
+// Raised at a wait when the machine is switched off; it unwinds whatever runs.
+struct PowerOff {};
+
+class Machine;
+
+// A front end, seen from the machine: it is called at the moments it asks for
+// while virtual time passes, and may press keys or switch the machine off then.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual std::uint64_t next_host_cycle() = 0;
+  virtual void at_host_cycle(Machine& machine) = 0;
+};
+
+// Watches the buses: every port output and every timer interrupt.
+class BusObserver {
+ public:
+  virtual ~BusObserver() = default;
+  virtual void port_out(std::uint64_t cycle, std::uint16_t port, std::uint8_t value) = 0;
+  virtual void irq(std::uint64_t cycle, int irq) = 0;
+};
+
+// Code that runs natively at an address of the machine, as firmware routines
+// and interrupt handlers do.
+using NativeRoutine = void (*)(Machine&, Registers&);
+
+class Machine {
+ public:
+  explicit Machine(const MachineConfig& config);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Power-on: devices reset, then the firmware's self test fills the vector
+  // table and the BIOS data area.
+  void power_on();
+  const MachineConfig& config() const { return config_; }
+
+  Memory& memory() { return memory_; }
+  const Memory& memory() const { return memory_; }
+  Display& display() { return display_; }
+  const Display& display() const { return display_; }
+  const Pit8253& pit() const { return pit_; }
+  const Pic8259& pic() const { return pic_; }
+  Keyboard& keyboard() { return keyboard_; }
+  std::uint8_t port61() const { return port61_; }
+
+  std::uint64_t now() const { return now_; }
+
+  // The I/O bus.
+  void out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t in(std::uint16_t port);
+
+  // The processor's side: the interrupt flag, software interrupts, far calls.
+  void cli() { interrupts_enabled_ = false; }
+  void sti() { interrupts_enabled_ = true; }
+  bool interrupts_enabled() const { return interrupts_enabled_; }
+  void interrupt(std::uint8_t vector, Registers& regs);
+  // Calls the routine at seg:off the way an interrupt would (flags pushed).
+  void call_far_as_interrupt(std::uint16_t segment, std::uint16_t offset, Registers& regs);
+  void install_native(std::uint16_t segment, std::uint16_t offset, NativeRoutine routine);
+
+  // Time passes only here. A busy loop of the foreground: interrupts that
+  // fall due meanwhile are taken.
+  void spin(std::uint64_t cpu_cycles);
+  // The foreground idles until something happens (an interrupt or the host).
+  void idle();
+
+  // Keys from a front end: pressed now, reaching the PC through the keyboard.
+  void press_key(KeyPress key) { keyboard_.press(key, now_); }
+  // From a front end, at a host moment: raises PowerOff at the current wait.
+  void switch_off() { switched_off_ = true; }
+  bool switched_off() const { return switched_off_; }
+
+  void attach_host(Host* host) { host_ = host; }
+  void attach_audio(AudioSink* sink) { speaker_.attach(sink); }
+  void attach_observer(BusObserver* observer) { observer_ = observer; }
+  // Brings the audio sink up to date with the speaker line at `now`.
+  void sync_audio() { speaker_.sync(pit_, now_); }
+
+ private:
+  void run_until(std::uint64_t target);
+  void take_due_events();
+  std::uint64_t next_event() const;
+  void hardware_interrupt(int irq);
+
+  MachineConfig config_;
+  Memory memory_;
+  Display display_;
+  Pit8253 pit_;
+  Pic8259 pic_;
+  Keyboard keyboard_;
+  SpeakerLine speaker_;
+  std::uint8_t port61_ = 0;
+  std::uint8_t sound_chip_last_ = 0;
+
+  std::uint64_t now_ = 0;
+  std::uint64_t cpu_remainder_ = 0;  // cpu cycles not yet a whole timer cycle
+  std::uint64_t irq0_seen_until_ = 0;
+  bool interrupts_enabled_ = false;
+  bool in_interrupt_ = false;
+  bool switched_off_ = false;
+
+  std::unordered_map<std::uint32_t, NativeRoutine> natives_;
+  Host* host_ = nullptr;
+  BusObserver* observer_ = nullptr;
+};
+
+}  // namespace platform

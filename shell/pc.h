@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/machine.h"
+#include "shell/data_area.h"
+
+namespace bobblekin {
+
+// The machine the program runs on, and the processor state it keeps between
+// routines: the data segment, once start-up has placed the data area.
+platform::Machine& pc();
+void attach_pc(platform::Machine* machine);
+
+std::uint16_t data_segment();
+void set_data_segment(std::uint16_t segment);
+DataArea& data();
+
+// Bytes of the data area by offset, as an ImageRef names them.
+std::uint8_t data_byte(std::uint16_t offset);
+
+}  // namespace bobblekin

@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+
+#include "data/message_block.h"
+#include "render/image_catalogue.h"
+
+namespace platform { class Machine; }
+
+namespace bobblekin {
+
+// Where the program sits in memory, and what its image holds: the seven-byte
+// header, then the built-in data that start-up copies and expands, then the
+// stack, then zero-filled room for the data area.
+inline constexpr std::uint16_t PROGRAM_SEGMENT = 0x1000;
+inline constexpr std::uint16_t IMAGE_LENGTH = 16 * 512;
+inline constexpr std::uint8_t IMAGE_HEADER[7] = {0x55, 0xAA, 0x10, 0xEB, 0x02, 0x90, 0x00};
+inline constexpr std::uint16_t IMAGE_MESSAGE_BLOCK = 0x0010;
+inline constexpr std::uint16_t IMAGE_PICTURES = IMAGE_MESSAGE_BLOCK + MESSAGE_BLOCK_SIZE;
+inline constexpr std::uint16_t IMAGE_DATA_END = IMAGE_PICTURES + IMAGE_SOURCE_SIZE;
+inline constexpr std::uint16_t STACK_SIZE = 256;
+inline constexpr std::uint16_t INITIAL_STACK_POINTER = IMAGE_LENGTH + STACK_SIZE;
+static_assert(IMAGE_DATA_END <= IMAGE_LENGTH, "the built-in data fits the image");
+
+// Puts the program image into the machine's memory, as a loader would.
+void load_program_image(platform::Machine& machine);
+
+}  // namespace bobblekin

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+namespace platform { class Machine; }
+
+namespace bobblekin {
+
+inline constexpr std::uint16_t TITLE_WAIT_TICKS = 180;
+inline constexpr std::uint16_t PC_DELAY_UNIT_COUNT = 0x1200;
+inline constexpr std::uint16_t PCJR_DELAY_UNIT_COUNT = 0x0800;
+inline constexpr std::uint8_t PC_START_MASK = 0x01;    // the speaker voice
+inline constexpr std::uint8_t PCJR_START_MASK = 0x0E;  // the sound generator's three voices
+
+// The program's entry point, with the stack the loader gave it. Never returns.
+[[noreturn]] void start_up(std::uint16_t stack_segment, std::uint16_t stack_pointer);
+
+// Loads the program into a powered-on machine and runs it until the machine
+// is switched off.
+void run_program(platform::Machine& machine);
+
+}  // namespace bobblekin
