@@ -11,7 +11,7 @@ namespace host {
 // Turns the speaker's timed level changes into 16-bit mono PCM at 48 kHz.
 //
 // Every change is drawn as a band-limited step: the integral of a
-// Kaiser-windowed sinc (about 20 kHz cutoff, stop band from 24 kHz), kept as
+// Kaiser-windowed sinc (flat to 17 kHz, 84 dB down from 24 kHz), kept as
 // a table of its sample-to-sample differences at 256 sub-sample phases and
 // interpolated between neighbouring phases, so an edge lands at its true
 // time to far better than a cycle. The differences of all steps are summed
@@ -32,10 +32,11 @@ class BandLimitedSynth final : public platform::AudioSink {
  public:
   static constexpr int SAMPLE_RATE = 48000;
   static constexpr int LATENCY_SAMPLES = 16;
-  // The swing of one step in output units. A square wave of any pitch in
-  // the machine's range peaks around -6 dBFS, and a lone step from rest
-  // (the largest excursion the high-pass lets through) stays clear of full
-  // scale.
+  // The swing of one step in output units. A square wave peaks around
+  // -6 dBFS (a little higher for the lowest notes, whose long halves the
+  // high-pass tilts). The largest excursion any pattern can make, a pulse
+  // about one 20 kHz half-cycle long after a rest, is 1.18 times this with
+  // the kernel's ringing: -0.6 dBFS, so nothing clips.
   static constexpr int STEP_HEIGHT = 26000;
 
   BandLimitedSynth();

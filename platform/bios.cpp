@@ -51,6 +51,7 @@ void bios_post(Machine& machine) {
   mem.write16(bda::SEGMENT, bda::KEYBOARD_TAIL, bda::KEYBOARD_BUFFER);
   mem.write16(bda::SEGMENT, 0x0080, bda::KEYBOARD_BUFFER);
   mem.write16(bda::SEGMENT, 0x0082, bda::KEYBOARD_BUFFER_END);
+  mem.write16(bda::SEGMENT, bda::TICK_COUNT, POST_TICKS);
   mem.write8(BIOS_SEGMENT, MACHINE_ID_OFFSET, config.machine_id);
 
   bios_video_reset(machine, config.adapter == Adapter::mda ? 7 : 3);

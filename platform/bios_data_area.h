@@ -28,6 +28,10 @@ inline constexpr std::uint16_t MIDNIGHT = 0x0070;
 inline constexpr std::uint16_t BIOS_SEGMENT = 0xF000;
 inline constexpr std::uint16_t MACHINE_ID_OFFSET = 0xFFFE;
 
+// The self test runs about a second with the timer interrupt on: the tick
+// count a program finds at its start.
+inline constexpr std::uint16_t POST_TICKS = 18;
+
 // Ticks in a day at the standard rate: the count wraps here.
 inline constexpr std::uint32_t TICKS_PER_DAY = 0x1800B0;
 

@@ -14,6 +14,8 @@ namespace bobblekin {
 
 namespace {
 
+}  // namespace
+
 void store_starting_values(std::uint16_t seed) {
   DataArea& d = data();
   d.sound_switch = 'Y';
@@ -28,6 +30,8 @@ void store_starting_values(std::uint16_t seed) {
   d.face.feature_colour = {COLOUR_2, COLOUR_1, COLOUR_3, COLOUR_1, COLOUR_2};
   d.best_length = 0;
 }
+
+namespace {
 
 // Reads channel 0's running count without latching it: two reads, the first
 // taken as the high byte. Setting bit 0 keeps the seed odd for good.
@@ -52,15 +56,19 @@ bool colour_adapter_answers() {
 
 }  // namespace
 
+void place_data_area(std::uint16_t stack_segment, std::uint16_t stack_pointer) {
+  set_data_segment(static_cast<std::uint16_t>(stack_segment + (stack_pointer + 15u) / 16u));
+  for (std::uint16_t i = 0; i < MESSAGE_BLOCK_SIZE; ++i)
+    data().message_block[i] = pc().memory().read8(PROGRAM_SEGMENT, static_cast<std::uint16_t>(IMAGE_MESSAGE_BLOCK + i));
+  expand_images();
+}
+
 void start_up(std::uint16_t stack_segment, std::uint16_t stack_pointer) {
   pc().sti();
-  set_data_segment(static_cast<std::uint16_t>(stack_segment + (stack_pointer + 15u) / 16u));
+  place_data_area(stack_segment, stack_pointer);
+  store_starting_values(seed_from_timer());
 
   platform::Memory& mem = pc().memory();
-  for (std::uint16_t i = 0; i < MESSAGE_BLOCK_SIZE; ++i)
-    data().message_block[i] = mem.read8(PROGRAM_SEGMENT, static_cast<std::uint16_t>(IMAGE_MESSAGE_BLOCK + i));
-  expand_images();
-  store_starting_values(seed_from_timer());
 
   if (!colour_adapter_answers()) {
     print_message(Message::NeedColorAdapter);

@@ -11,6 +11,12 @@ inline constexpr std::uint16_t PCJR_DELAY_UNIT_COUNT = 0x0800;
 inline constexpr std::uint8_t PC_START_MASK = 0x01;    // the speaker voice
 inline constexpr std::uint8_t PCJR_START_MASK = 0x0E;  // the sound generator's three voices
 
+// Start-up's first steps: the data area above the stack, the messages copied
+// in, the pictures expanded.
+void place_data_area(std::uint16_t stack_segment, std::uint16_t stack_pointer);
+// Every variable's value at start, in the order start-up stores them.
+void store_starting_values(std::uint16_t seed);
+
 // The program's entry point, with the stack the loader gave it. Never returns.
 [[noreturn]] void start_up(std::uint16_t stack_segment, std::uint16_t stack_pointer);
 

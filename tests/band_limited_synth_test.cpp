@@ -6,7 +6,9 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -182,7 +184,7 @@ TEST(BandLimitedSynth, PitchFollowsTheDivisor) {
   }
 }
 
-TEST(BandLimitedSynth, SquareWavesPeakNearMinusSixDbfsAndALoneStepDoesNotClip) {
+TEST(BandLimitedSynth, SquareWavesPeakNearMinusSixDbfs) {
   // G#7, 1 kHz and C3. Lower notes peak a little higher, as the high-pass
   // tilts their long flat halves.
   for (const std::uint32_t divisor : {359u, 1193u, 9121u}) {
@@ -191,15 +193,33 @@ TEST(BandLimitedSynth, SquareWavesPeakNearMinusSixDbfsAndALoneStepDoesNotClip) {
     EXPECT_GT(dbfs, -7.5) << "divisor " << divisor;
     EXPECT_LT(dbfs, -4.5) << "divisor " << divisor;
   }
-  // The lowest note the timer can make.
-  EXPECT_LT(peak(synth_square(65535, 0.5), 0), 32767);
+}
+
+// The widest swings: a lone step, a short pulse after a rest (the kernel's
+// ringing from both edges adds up for pulses near 60 cycles), and the lowest
+// note the timer can make. None may reach the clamp at full scale.
+TEST(BandLimitedSynth, NoPatternClips) {
+  int widest = 0;
+  for (std::uint64_t width = 1; width <= 120; ++width) {
+    for (std::uint64_t offset = 0; offset < 25; offset += 4) {
+      BandLimitedSynth synth;
+      std::vector<std::int16_t> out;
+      synth.speaker_level(10000 + offset, true);
+      synth.speaker_level(10000 + offset + width, false);
+      synth.render_until(20000, out);
+      widest = std::max(widest, peak(out, 0));
+    }
+  }
+  EXPECT_GT(widest, BandLimitedSynth::STEP_HEIGHT);
+  EXPECT_LT(widest, 32767);
 
   BandLimitedSynth synth;
   std::vector<std::int16_t> out;
   synth.speaker_level(1000, true);
   synth.render_until(CLOCK / 10, out);
   EXPECT_LT(peak(out, 0), 32767);
-  EXPECT_GT(peak(out, 0), BandLimitedSynth::STEP_HEIGHT * 9 / 10);
+
+  EXPECT_LT(peak(synth_square(65535, 0.5), 0), 32767);
 }
 
 TEST(BandLimitedSynth, NothingAudibleGivesExactZeros) {

@@ -1,0 +1,138 @@
+#include "tests/harness.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "host/band_limited_synth.h"
+#include "host/headless.h"
+#include "platform/font8x8.h"
+#include "shell/pc.h"
+#include "shell/program_image.h"
+#include "shell/start_up.h"
+
+namespace test {
+
+namespace {
+
+class MemoryOutputs final : public host::HeadlessOutputs {
+ public:
+  explicit MemoryOutputs(Session& s) : s_(s) {}
+  bool screenshot(const std::string& path, const platform::Frame& frame, std::string&) override {
+    s_.shots[path] = frame;
+    return true;
+  }
+  bool video_dump(const std::string& path, const std::uint8_t* bytes, std::size_t size, std::string&) override {
+    s_.dumps[path].assign(bytes, bytes + size);
+    return true;
+  }
+  void audio(const std::vector<std::int16_t>& samples) override {
+    s_.audio.insert(s_.audio.end(), samples.begin(), samples.end());
+  }
+
+ private:
+  Session& s_;
+};
+
+class Recorder final : public platform::BusObserver {
+ public:
+  explicit Recorder(Session& s) : s_(s) {}
+  void port_out(std::uint64_t cycle, std::uint16_t port, std::uint8_t value) override {
+    s_.trace.push_back({cycle, false, port, value});
+  }
+  void irq(std::uint64_t cycle, int) override { s_.trace.push_back({cycle, true, 0, 0}); }
+
+ private:
+  Session& s_;
+};
+
+}  // namespace
+
+std::uint8_t Session::byte(std::uint16_t offset) const { return machine->memory().read8(data_segment, offset); }
+std::uint16_t Session::word(std::uint16_t offset) const { return machine->memory().read16(data_segment, offset); }
+
+std::vector<TraceLine> Session::outs_to(std::uint16_t port) const {
+  std::vector<TraceLine> out;
+  for (const TraceLine& t : trace)
+    if (!t.irq && t.port == port) out.push_back(t);
+  return out;
+}
+
+std::size_t Session::irq_count() const {
+  std::size_t n = 0;
+  for (const TraceLine& t : trace) n += t.irq;
+  return n;
+}
+
+Session run_session(const std::string& script, platform::MachineConfig config, bool with_audio) {
+  auto parsed = host::parse_script(script);
+  if (auto* e = std::get_if<host::ScriptError>(&parsed))
+    throw std::runtime_error("script line " + std::to_string(e->line) + ": " + e->message);
+  Session s;
+  s.machine = std::make_unique<platform::Machine>(config);
+  MemoryOutputs outputs(s);
+  Recorder recorder(s);
+  host::BandLimitedSynth synth;
+  host::ScriptHost host(std::get<host::Script>(parsed), outputs, with_audio ? &synth : nullptr);
+  s.machine->power_on();
+  s.machine->attach_host(&host);
+  s.machine->attach_observer(&recorder);
+  if (with_audio) s.machine->attach_audio(&synth);
+  bobblekin::run_program(*s.machine);
+  if (with_audio) {
+    s.machine->sync_audio();
+    std::vector<std::int16_t> rest;
+    synth.render_until(s.machine->now(), rest);
+    s.audio.insert(s.audio.end(), rest.begin(), rest.end());
+  }
+  s.machine->attach_host(nullptr);
+  s.machine->attach_observer(nullptr);
+  s.machine->attach_audio(nullptr);
+  s.data_segment = static_cast<std::uint16_t>(bobblekin::PROGRAM_SEGMENT + (bobblekin::INITIAL_STACK_POINTER + 15) / 16);
+  return s;
+}
+
+ProgramFixture::ProgramFixture(platform::MachineConfig config) : machine_(std::make_unique<platform::Machine>(config)) {
+  machine_->power_on();
+  bobblekin::attach_pc(machine_.get());
+  bobblekin::load_program_image(*machine_);
+  machine_->sti();
+  bobblekin::place_data_area(bobblekin::PROGRAM_SEGMENT, bobblekin::INITIAL_STACK_POINTER);
+  bobblekin::store_starting_values(0x0001);
+  bobblekin::data().delay_unit_count = bobblekin::PC_DELAY_UNIT_COUNT;
+  platform::Registers regs;
+  regs.ax = 0x0004;
+  machine_->interrupt(0x10, regs);
+}
+
+ProgramFixture::~ProgramFixture() { bobblekin::attach_pc(nullptr); }
+
+std::vector<std::uint8_t> ProgramFixture::video() const {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(machine_->memory().video_buffer());
+  return {b, b + 0x4000};
+}
+
+int ProgramFixture::pixel(int x, int y) const { return pixel_of(video(), x, y); }
+
+int pixel_of(const std::vector<std::uint8_t>& video, int x, int y) {
+  const std::uint8_t b = video[static_cast<std::size_t>(0x2000 * (y % 2) + 80 * (y / 2) + x / 4)];
+  return (b >> (6 - 2 * (x % 4))) & 3;
+}
+
+std::string text_row(const std::vector<std::uint8_t>& video, int row) {
+  std::string text;
+  for (int column = 0; column < 40; ++column) {
+    std::array<std::uint8_t, 8> cell{};
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if (pixel_of(video, column * 8 + x, row * 8 + y)) cell[y] = static_cast<std::uint8_t>(cell[y] | 0x80 >> x);
+    char found = '?';
+    for (int c = 0x20; c < 0x7F && found == '?'; ++c)
+      if (platform::FONT_8X8[c] == cell) found = static_cast<char>(c);
+    if (found == '?' && platform::FONT_8X8[0x1A] == cell) found = '>';
+    text += found;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace test
