@@ -12,12 +12,12 @@ struct KeyPress {
 };
 
 // The keyboard and its cable. Presses that come faster than the keyboard can
-// send them wait in its own small buffer and go out one at a time; each raises
-// IRQ 1 and is read by the BIOS from port 60h.
+// send them (a script typing a whole line at once) wait their turn and go out
+// one at a time; each raises IRQ 1 and is read by the BIOS from port 60h.
 class Keyboard {
  public:
   static constexpr std::uint64_t SEND_CYCLES = 1193;  // about 1 ms per key on the wire
-  static constexpr std::size_t OWN_BUFFER = 16;
+  static constexpr std::size_t MOST_WAITING = 4096;  // beyond any typist; keeps a runaway host bounded
 
   void power_on() { *this = Keyboard{}; }
   void press(KeyPress key, std::uint64_t now);

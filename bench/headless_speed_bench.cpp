@@ -1,0 +1,51 @@
+// How much faster than real time the machine and the program run headless.
+// Run on purpose: build/bench/bobblekin_bench
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "host/headless.h"
+
+namespace {
+
+class NoOutputs final : public host::HeadlessOutputs {
+ public:
+  bool screenshot(const std::string&, const platform::Frame&, std::string&) override { return true; }
+  bool video_dump(const std::string&, const std::uint8_t*, std::size_t, std::string&) override { return true; }
+  void audio(const std::vector<std::int16_t>& samples) override { samples_ += samples.size(); }
+  std::size_t samples_ = 0;
+};
+
+// A minute of a child's session: title, choices, a face, then a program of
+// thirty letters run twice, tones sounding throughout.
+std::string busy_minute() {
+  return "wait 10s\nkey y\nkey n\nwait 50ms\n"
+         "key enter\nkey enter\nkey enter\nkey enter\nkey enter\nkey enter\nwait 50ms\n"
+         "key 2\nwait 50ms\nkey space\ntype WCSFTEWCSFTEWCSFTEWCSFTEWCSFTE\nwait 100ms\nkey enter\nwait 25s\nkey enter\nwait 25s\n";
+}
+
+// Ten minutes waiting on the Build screen: timer ticks only.
+std::string idle_ten_minutes() { return "wait 10s\nkey y\nkey n\nwait 600s\n"; }
+
+void run(benchmark::State& state, const std::string& text, bool audio, double virtual_seconds) {
+  const auto script = std::get<host::Script>(host::parse_script(text));
+  for (auto _ : state) {
+    NoOutputs outputs;
+    const std::string error = host::run_headless(script, platform::MachineConfig{}, outputs, nullptr, audio);
+    benchmark::DoNotOptimize(outputs.samples_);
+  }
+  state.counters["x_real_time"] =
+      benchmark::Counter(virtual_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_BusyMinuteWithSound(benchmark::State& state) { run(state, busy_minute(), true, 60.25); }
+void BM_BusyMinuteSilent(benchmark::State& state) { run(state, busy_minute(), false, 60.25); }
+void BM_IdleTenMinutes(benchmark::State& state) { run(state, idle_ten_minutes(), false, 610.05); }
+
+BENCHMARK(BM_BusyMinuteWithSound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyMinuteSilent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleTenMinutes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
