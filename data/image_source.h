@@ -99,30 +99,26 @@ constexpr bool sets_land_on_catalogue() {
   return true;
 }
 
+// Every picture of the right size, every set in its place, nothing left over.
+static_assert(pictures_match(pictures::TEAR, ImageSet::Tear), "Tear: wrong size or a malformed row");
+static_assert(pictures_match(pictures::MOUTH_ICON, ImageSet::MouthIcon), "MouthIcon: wrong size or a malformed row");
+static_assert(pictures_match(pictures::MOUTH, ImageSet::Mouth), "Mouth: wrong size or a malformed row");
+static_assert(pictures_match(pictures::SMILE, ImageSet::Smile), "Smile: wrong size or a malformed row");
+static_assert(pictures_match(pictures::FROWN, ImageSet::Frown), "Frown: wrong size or a malformed row");
+static_assert(pictures_match(pictures::TONGUE, ImageSet::Tongue), "Tongue: wrong size or a malformed row");
+static_assert(pictures_match(pictures::EYES_ICON, ImageSet::EyesIcon), "EyesIcon: wrong size or a malformed row");
+static_assert(pictures_match(pictures::EYE, ImageSet::Eye), "Eye: wrong size or a malformed row");
+static_assert(pictures_match(pictures::WINK, ImageSet::Wink), "Wink: wrong size or a malformed row");
+static_assert(pictures_match(pictures::EARS_ICON, ImageSet::EarsIcon), "EarsIcon: wrong size or a malformed row");
+static_assert(pictures_match(pictures::EAR, ImageSet::Ear), "Ear: wrong size or a malformed row");
+static_assert(pictures_match(pictures::WIGGLE, ImageSet::Wiggle), "Wiggle: wrong size or a malformed row");
+static_assert(pictures_match(pictures::NOSE_ICON, ImageSet::NoseIcon), "NoseIcon: wrong size or a malformed row");
+static_assert(pictures_match(pictures::NOSE, ImageSet::Nose), "Nose: wrong size or a malformed row");
+static_assert(pictures_match(pictures::HAIR_ICON, ImageSet::HairIcon), "HairIcon: wrong size or a malformed row");
+static_assert(pictures_match(pictures::HAIR_TILE, ImageSet::HairTile), "HairTile: wrong size or a malformed row");
+static_assert(sets_land_on_catalogue(), "a set does not start at its catalogue source offset");
+static_assert(PACKED.end == IMAGE_SOURCE_SIZE, "the pictures do not fill the block exactly");
 }  // namespace image_source_detail
-
-namespace pictures {
-using image_source_detail::pictures_match;
-static_assert(pictures_match(TEAR, ImageSet::Tear), "Tear: wrong size or a malformed row");
-static_assert(pictures_match(MOUTH_ICON, ImageSet::MouthIcon), "MouthIcon: wrong size or a malformed row");
-static_assert(pictures_match(MOUTH, ImageSet::Mouth), "Mouth: wrong size or a malformed row");
-static_assert(pictures_match(SMILE, ImageSet::Smile), "Smile: wrong size or a malformed row");
-static_assert(pictures_match(FROWN, ImageSet::Frown), "Frown: wrong size or a malformed row");
-static_assert(pictures_match(TONGUE, ImageSet::Tongue), "Tongue: wrong size or a malformed row");
-static_assert(pictures_match(EYES_ICON, ImageSet::EyesIcon), "EyesIcon: wrong size or a malformed row");
-static_assert(pictures_match(EYE, ImageSet::Eye), "Eye: wrong size or a malformed row");
-static_assert(pictures_match(WINK, ImageSet::Wink), "Wink: wrong size or a malformed row");
-static_assert(pictures_match(EARS_ICON, ImageSet::EarsIcon), "EarsIcon: wrong size or a malformed row");
-static_assert(pictures_match(EAR, ImageSet::Ear), "Ear: wrong size or a malformed row");
-static_assert(pictures_match(WIGGLE, ImageSet::Wiggle), "Wiggle: wrong size or a malformed row");
-static_assert(pictures_match(NOSE_ICON, ImageSet::NoseIcon), "NoseIcon: wrong size or a malformed row");
-static_assert(pictures_match(NOSE, ImageSet::Nose), "Nose: wrong size or a malformed row");
-static_assert(pictures_match(HAIR_ICON, ImageSet::HairIcon), "HairIcon: wrong size or a malformed row");
-static_assert(pictures_match(HAIR_TILE, ImageSet::HairTile), "HairTile: wrong size or a malformed row");
-}  // namespace pictures
-
-static_assert(image_source_detail::sets_land_on_catalogue(), "a set does not start at its catalogue source offset");
-static_assert(image_source_detail::PACKED.end == IMAGE_SOURCE_SIZE, "the pictures do not fill the block exactly");
 
 // The 1-bit picture block: every picture of the catalogue, in catalogue order.
 inline constexpr std::array<std::uint8_t, IMAGE_SOURCE_SIZE> IMAGE_SOURCE = image_source_detail::PACKED.bytes;

@@ -8,8 +8,9 @@
 //   sheet_mouths.png, sheet_eyes.png, sheet_ears.png, sheet_noses.png
 //                            the feature sets next to their animation frames, larger
 //   faces_p1.png, faces_p0.png
-//                            six whole 320 x 200 screens at 1:1, in CGA palette 1
-//                            (bright, black background) and palette 0 (on grey)
+//                            six whole 320 x 200 screens, pixel for pixel, in CGA
+//                            palette 1 (bright, black background) and palette 0
+//                            (on grey)
 //   faces_x3_p1.png, faces_x3_p0.png
 //                            the same faces cut out and enlarged 3x
 //   screen_x3.png            one whole screen enlarged 3x, shaped as on the monitor
@@ -17,7 +18,7 @@
 //   mixes_x3.png             faces mixing variants and colours, enlarged 3x
 //
 // Enlarged views stretch each pixel to 1 x 1.2, the shape of a pixel of the
-// 320 x 200 mode on a 4:3 monitor. The faces are composed the way the program
+// 320 x 200 mode on a 4:3 monitor; the 1:1 views are pixel for pixel. The faces are composed the way the program
 // composes them: head outline, then mouth, eyes, ears and nose laid over it,
 // then solid hair tiles.
 #include <png.h>
@@ -30,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/head_outline.h"
 #include "data/image_source.h"
 #include "render/image_catalogue.h"
 
@@ -216,20 +218,6 @@ struct Screen {
   std::array<std::array<std::uint8_t, 320>, 200> pixel{};
 };
 
-struct OutlineEntry {
-  std::uint8_t row, column, pattern;
-};
-
-// One quarter of the head outline; the other three come by symmetry.
-constexpr OutlineEntry HEAD_OUTLINE[45] = {
-    {0, 10, 0xFF}, {0, 9, 0xFF},  {0, 8, 0xFF},  {0, 7, 0xFF},  {0, 6, 0x0F},  {1, 6, 0xF0},  {1, 5, 0x0F},
-    {2, 5, 0xF0},  {3, 4, 0x03},  {4, 4, 0xFC},  {5, 3, 0x03},  {6, 3, 0x0C},  {7, 3, 0x30},  {8, 3, 0xC0},
-    {8, 2, 0x03},  {9, 2, 0x0C},  {10, 2, 0x30}, {11, 2, 0xC0}, {12, 2, 0xC0}, {13, 1, 0x03}, {14, 1, 0x0C},
-    {15, 1, 0x30}, {16, 1, 0xC0}, {17, 1, 0xC0}, {18, 1, 0xC0}, {19, 0, 0x03}, {20, 0, 0x0C}, {20, 0, 0x0C},
-    {21, 0, 0x0C}, {22, 0, 0x30}, {23, 0, 0x30}, {24, 0, 0x30}, {25, 0, 0x30}, {26, 0, 0xC0}, {27, 0, 0xC0},
-    {28, 0, 0xC0}, {29, 0, 0xC0}, {30, 0, 0xC0}, {31, 0, 0xC0}, {32, 0, 0xC0}, {33, 0, 0xC0}, {34, 0, 0xC0},
-    {35, 0, 0xC0}, {36, 0, 0xC0}, {37, 0, 0xC0}};
-
 // A whole byte store, as the outline is drawn: all four pixels replaced.
 void store_byte(Screen& screen, int line, int column, std::uint8_t byte) {
   for (int i = 0; i < 4; ++i) screen.pixel[line][column * 4 + i] = static_cast<std::uint8_t>((byte >> (6 - 2 * i)) & 3);
@@ -242,13 +230,14 @@ std::uint8_t reverse_bits(std::uint8_t b) {
   return r;
 }
 
+// The outline table holds one quarter; the other three come by symmetry.
 void draw_head(Screen& screen) {
-  for (const OutlineEntry& e : HEAD_OUTLINE) {
+  for (const bobblekin::HeadOutlineEntry& e : bobblekin::HEAD_OUTLINE) {
     const std::uint8_t q = reverse_bits(e.pattern);
-    store_byte(screen, 64 + e.row, 50 + e.column, e.pattern);
-    store_byte(screen, 64 + e.row, 71 - e.column, q);
-    store_byte(screen, 139 - e.row, 71 - e.column, q);
-    store_byte(screen, 139 - e.row, 50 + e.column, e.pattern);
+    store_byte(screen, 64 + e.row, 50 + e.column_offset, e.pattern);
+    store_byte(screen, 64 + e.row, 71 - e.column_offset, q);
+    store_byte(screen, 139 - e.row, 71 - e.column_offset, q);
+    store_byte(screen, 139 - e.row, 50 + e.column_offset, e.pattern);
   }
 }
 
@@ -379,12 +368,16 @@ struct Palette {
 constexpr Palette PALETTE_1{{{{0, 0, 0}, {0x55, 0xFF, 0xFF}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0xFF}}}};
 constexpr Palette PALETTE_0{{{{0xAA, 0xAA, 0xAA}, {0x00, 0xAA, 0x00}, {0xAA, 0x00, 0x00}, {0xAA, 0x55, 0x00}}}};
 
+// Line height in image pixels for a screen line at `scale`: 1.2 x scale,
+// rounded per line, or exactly 1 at scale 1 (the plain 1:1 view).
+int line_top(int y, int scale) { return scale == 1 ? y : y * scale * 6 / 5; }
+
 // Copies screen pixels (x0..x0+w-1, y0..y0+h-1) into the image at (dx, dy),
-// each pixel `scale` wide and 1.2 x `scale` tall (rounded per line).
+// each pixel `scale` wide.
 void blit_screen(Image& image, const Screen& screen, const Palette& palette, int x0, int y0, int w, int h, int dx,
                  int dy, int scale) {
   for (int y = 0; y < h; ++y) {
-    const int top = dy + y * scale * 6 / 5, bottom = dy + (y + 1) * scale * 6 / 5;
+    const int top = dy + line_top(y, scale), bottom = dy + line_top(y + 1, scale);
     for (int x = 0; x < w; ++x) {
       const int v = screen.pixel[y0 + y][x0 + x];
       image.rect(dx + x * scale, top, scale, bottom - top, palette.colour[v]);
@@ -398,7 +391,7 @@ constexpr int CROP_X = 172, CROP_Y = 48, CROP_W = 144, CROP_H = 96;
 Image face_grid(const std::vector<Screen>& screens, const std::vector<std::string>& labels, const Palette& palette,
                 int columns, bool crop, int scale) {
   const int sw = crop ? CROP_W : 320, sh = crop ? CROP_H : 200;
-  const int cell_w = sw * scale, cell_h = sh * scale * 6 / 5, label_h = 20, pad = 8;
+  const int cell_w = sw * scale, cell_h = line_top(sh, scale), label_h = 20, pad = 8;
   const int rows = (static_cast<int>(screens.size()) + columns - 1) / columns;
   Image image(columns * (cell_w + pad) + pad, rows * (cell_h + label_h + pad) + pad, SHEET_BACK);
   for (std::size_t i = 0; i < screens.size(); ++i) {
