@@ -1,0 +1,41 @@
+#!/bin/sh
+# Makes every picture of the README again: runs each script of docs/scripts
+# headless with the bobblekin of the build folder given, from the top of the
+# repository (the scripts name their pictures as docs/images/NAME.png), then
+# adds a copy of each picture at twice the size, NAME_2x.png, if ImageMagick's
+# convert is at hand.
+#
+#   docs/scripts/make_images.sh build
+set -eu
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BUILD_FOLDER   (the folder holding the bobblekin binary)" >&2
+  exit 2
+fi
+case "$1" in
+  /*) build=$1 ;;
+  *) build=$(pwd)/$1 ;;
+esac
+binary=$build/bobblekin
+if [ ! -x "$binary" ]; then
+  echo "$0: no bobblekin in $build; build it first (cmake --build $1)" >&2
+  exit 2
+fi
+
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+mkdir -p docs/images
+
+for script in docs/scripts/*.txt; do
+  echo "$script"
+  "$binary" --headless --script "$script"
+done
+
+if command -v convert >/dev/null 2>&1; then
+  for picture in docs/images/*.png; do
+    case "$picture" in *_2x.png) continue ;; esac
+    convert "$picture" -filter point -resize 200% "${picture%.png}_2x.png"
+  done
+else
+  echo "$0: convert not found; no enlarged copies made" >&2
+fi
