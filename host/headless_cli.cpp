@@ -4,6 +4,8 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "host/headless.h"
 #include "host/image_files.h"
@@ -73,9 +75,10 @@ int headless_main(const Options& options) {
     std::string error;
     if (!output_path_usable(path, error)) return fault(options.script + ", line " + std::to_string(line) + ": " + error);
   }
-  for (const std::string* path : {&options.wav, &options.trace}) {
+  const std::pair<const char*, const std::string*> option_files[] = {{"--wav", &options.wav}, {"--trace", &options.trace}};
+  for (const auto& [option, path] : option_files) {
     std::string error;
-    if (!path->empty() && !output_path_usable(*path, error)) return fault(error);
+    if (!path->empty() && !output_path_usable(*path, error)) return fault(std::string(option) + " " + *path + ": " + error);
   }
 
   std::string error;

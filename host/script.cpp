@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "host/pc_keyboard.h"
@@ -81,7 +82,12 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
       KeysCommand keys;
       for (char c : typed) {
         const auto key = key_for_character(c);
-        if (!key) return fail(std::string("'type' cannot type the character '") + c + "'; use printable ASCII");
+        if (!key) {
+          // Only printable ASCII has a key; anything else is named by its value, so the message stays readable.
+          char shown[8];
+          std::snprintf(shown, sizeof shown, "%02Xh", static_cast<unsigned char>(c));
+          return fail(std::string("'type' cannot type the byte ") + shown + "; use printable ASCII");
+        }
         keys.keys.push_back(*key);
       }
       add(std::move(keys));
