@@ -40,6 +40,7 @@ bool WavFile::open(std::string& error) {
 }
 
 void WavFile::append(const std::vector<std::int16_t>& samples) {
+  if (samples.empty()) return;
   std::vector<std::uint8_t> bytes(samples.size() * 2);
   for (std::size_t i = 0; i < samples.size(); ++i) put16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
   std::fwrite(bytes.data(), 1, bytes.size(), file_.stream());

@@ -1,0 +1,298 @@
+// The headless runner as a person uses it: the real binary, started with a
+// command line and a script file. Faults end it with status 2, one message
+// and no files; a good run writes the same bytes every time, and what it
+// writes is what the machine did.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "tests/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A folder of its own for each run: `work` is where the binary runs and
+// writes; what it prints goes beside it.
+class Folder {
+ public:
+  explicit Folder(const std::string& name) {
+    root_ = fs::temp_directory_path() / ("bobblekin-cli-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "work");
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path work() const { return root_ / "work"; }
+  fs::path root() const { return root_; }
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work())) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  fs::path root_;
+};
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+Result run(const Folder& folder, const std::string& arguments) {
+  const std::string command = "cd '" + folder.work().string() + "' && '" BOBBLEKIN_BINARY "' " + arguments + " >'" +
+                              (folder.root() / "stdout").string() + "' 2>'" + (folder.root() / "stderr").string() + "'";
+  const int raw = std::system(command.c_str());
+  Result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_file(folder.root() / "stdout");
+  r.err = read_file(folder.root() / "stderr");
+  return r;
+}
+
+const std::string GOOD_SCRIPT = "wait 2s\nscreenshot shot.png\ndump-video screen.bin\n";
+
+TEST(HeadlessCli, BadOptionEndsWithStatus2AndOneMessageAndWritesNothing) {
+  struct Case { const char* arguments; const char* named; };
+  const Case cases[] = {
+      {"--headless --script script.txt --frobnicate", "--frobnicate"},
+      {"--headless --script script.txt --machine z80", "z80"},
+      {"--headless --script script.txt --adapter ega", "ega"},
+      {"--headless --script script.txt --timer-phase 70000", "--timer-phase"},
+      {"--headless --script script.txt --timer-phase", "--timer-phase"},
+      {"--headless --script script.txt --machine-id 0x1FF", "0x1FF"},
+      {"--headless --script missing.txt", "missing.txt"},
+      {"--headless", "--script"},
+      {"--script script.txt", "--headless"},
+      {"--headless --script script.txt stray", "stray"},
+  };
+  for (const Case& c : cases) {
+    Folder folder("option");
+    write_file(folder.work() / "script.txt", GOOD_SCRIPT);
+    const Result r = run(folder, std::string("--wav out.wav --trace out.trace ") + c.arguments);
+    EXPECT_EQ(r.status, 2) << c.arguments;
+    EXPECT_EQ(r.out, "") << c.arguments;
+    const auto lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty()) << c.arguments;
+    EXPECT_EQ(lines[0].rfind("bobblekin: ", 0), 0u) << r.err;
+    EXPECT_NE(lines[0].find(c.named), std::string::npos) << r.err;
+    // The fault, and at most one line saying where to look for the options.
+    EXPECT_LE(lines.size(), 2u) << r.err;
+    if (lines.size() == 2) {
+      EXPECT_NE(lines[1].find("--help"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.arguments;
+  }
+}
+
+TEST(HeadlessCli, BadScriptLineEndsWithStatus2NamingFileLineAndFix) {
+  struct Case { std::string script; int line; const char* fix; };
+  const Case cases[] = {
+      {"wait 1s\nscreenshot shot.png\nwiat 2s\n", 3, "use wait, key, type, screenshot or dump-video"},
+      {"screenshot shot.png\nwait 2 parsecs\n", 2, "such as 2s, 150ms or 5000cycles"},
+      {"dump-video screen.bin\n# a comment\n\nkey f11\n", 4, "f1..f10"},
+      {"screenshot shot.png\ntype\n", 2, "needs the text to type"},
+      {"wait 1s\ntype caf\xC3\xA9\n", 2, "printable ASCII"},
+      {"screenshot shot.png\nscreenshot\n", 2, "needs the file to write"},
+      {"screenshot shot.png\nwait 1s\ndump-video nofolder/screen.bin\n", 3, "create it first"},
+      {"wait 1s\nscreenshot .\n", 2, "name a file"},
+  };
+  for (const Case& c : cases) {
+    Folder folder("script");
+    write_file(folder.work() / "script.txt", c.script);
+    const Result r = run(folder, "--headless --script script.txt --wav out.wav --trace out.trace");
+    EXPECT_EQ(r.status, 2) << c.script;
+    const auto lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind("bobblekin: script.txt, line " + std::to_string(c.line) + ": ", 0), 0u) << r.err;
+    EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err;
+    // A message a terminal shows whole: plain printable ASCII.
+    for (char ch : lines[0]) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << r.err;
+    EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.script;
+  }
+}
+
+TEST(HeadlessCli, OutputFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
+  struct Case { const char* arguments; const char* option; const char* fix; };
+  const Case cases[] = {
+      {"--wav nofolder/out.wav --trace out.trace", "--wav", "the folder nofolder does not exist; create it first"},
+      {"--trace nofolder/out.trace --wav out.wav", "--trace", "the folder nofolder does not exist; create it first"},
+      {"--wav . --trace out.trace", "--wav", "is a folder; name a file to write"},
+  };
+  for (const Case& c : cases) {
+    Folder folder("output");
+    write_file(folder.work() / "script.txt", GOOD_SCRIPT);
+    const Result r = run(folder, std::string("--headless --script script.txt ") + c.arguments);
+    EXPECT_EQ(r.status, 2) << c.arguments;
+    const auto lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind(std::string("bobblekin: ") + c.option + " ", 0), 0u) << r.err;
+    EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err;
+    EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.arguments;
+  }
+}
+
+// Builds a face, answers the choices, lets the face wink and cry with sound,
+// and plays one turn of the game, taking pictures along the way.
+const std::string FULL_SCRIPT =
+    "wait 1500ms\nkey space\nwait 200ms\nkey y\nwait 50ms\nkey n\nwait 100ms\n"
+    "key enter\nwait 50ms\nkey space\nwait 50ms\nkey enter\nwait 50ms\n"
+    "key enter\nwait 50ms\nkey enter\nwait 50ms\nkey esc\nwait 50ms\n"
+    "screenshot build.png\n"
+    "key 2\nwait 100ms\nkey w\nwait 300ms\nscreenshot wink.png\ndump-video wink.bin\nwait 1s\n"
+    "key c\nwait 3s\n"
+    "key 3\nwait 100ms\nkey enter\nwait 3s\nscreenshot game.png\ndump-video game.bin\n";
+
+const char* const OUTPUTS[] = {"build.png", "wink.png", "wink.bin", "game.png", "game.bin", "out.wav", "out.trace"};
+
+TEST(HeadlessCli, SameScriptTwiceWritesTheSameBytes) {
+  for (const char* machine : {"", "--machine pcjr --timer-phase 4321"}) {
+    Folder first("first"), second("second");
+    for (const Folder* f : {&first, &second}) {
+      write_file(f->work() / "script.txt", FULL_SCRIPT);
+      const Result r = run(*f, std::string("--headless --script script.txt --wav out.wav --trace out.trace ") + machine);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    }
+    for (const char* name : OUTPUTS) {
+      const std::string a = read_file(first.work() / name), b = read_file(second.work() / name);
+      EXPECT_FALSE(a.empty()) << name;
+      EXPECT_TRUE(a == b) << name << " differs between two runs " << machine;
+    }
+    // Nothing else is left behind, no temporary file among them.
+    std::set<std::string> expected(std::begin(OUTPUTS), std::end(OUTPUTS));
+    expected.insert("script.txt");
+    EXPECT_EQ(first.files(), expected);
+  }
+}
+
+std::vector<std::uint32_t> decode_png(const fs::path& path, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  std::vector<std::uint32_t> pixels;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    pixels.push_back(static_cast<std::uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
+  return pixels;
+}
+
+bool is_hex(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string::npos; }
+
+TEST(HeadlessCli, FilesHoldWhatTheMachineDid) {
+  Folder folder("files");
+  write_file(folder.work() / "script.txt", FULL_SCRIPT);
+  const Result r = run(folder, "--headless --script script.txt --wav out.wav --trace out.trace");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const test::Session s = test::run_session(FULL_SCRIPT, {}, true);
+
+  // The trace: "<cycle> out <port> <value>" in lower-case hex without a
+  // prefix, and "<cycle> irq 0", one line for each event, in time order.
+  const auto lines = lines_of(read_file(folder.work() / "out.trace"));
+  ASSERT_EQ(lines.size(), s.trace.size());
+  std::uint64_t last = 0;
+  std::size_t irqs = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::istringstream in(lines[i]);
+    std::string cycle, kind, a, b, extra;
+    in >> cycle >> kind >> a >> b >> extra;
+    ASSERT_FALSE(cycle.empty() || cycle.find_first_not_of("0123456789") != std::string::npos) << lines[i];
+    const std::uint64_t at = std::stoull(cycle);
+    EXPECT_GE(at, last) << lines[i];
+    last = at;
+    EXPECT_EQ(at, s.trace[i].cycle) << lines[i];
+    if (s.trace[i].irq) {
+      EXPECT_EQ(lines[i], cycle + " irq 0");
+      ++irqs;
+    } else {
+      ASSERT_EQ(kind, "out") << lines[i];
+      ASSERT_TRUE(is_hex(a) && is_hex(b) && extra.empty()) << lines[i];
+      EXPECT_EQ(std::stoul(a, nullptr, 16), s.trace[i].port) << lines[i];
+      EXPECT_EQ(std::stoul(b, nullptr, 16), s.trace[i].value) << lines[i];
+    }
+  }
+  EXPECT_GT(irqs, 100u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "0 out 3d8 2a"), lines.end()) << "mode 4 set at power-on time";
+
+  // The WAV: 16-bit mono PCM at 48 kHz holding the run's sound.
+  const std::string wav = read_file(folder.work() / "out.wav");
+  ASSERT_GE(wav.size(), 44u);
+  auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(wav[at]) | static_cast<std::uint8_t>(wav[at + 1]) << 8); };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32(4), wav.size() - 8);
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(u16(20), 1u);      // PCM
+  EXPECT_EQ(u16(22), 1u);      // mono
+  EXPECT_EQ(u32(24), 48000u);
+  EXPECT_EQ(u32(28), 96000u);
+  EXPECT_EQ(u16(34), 16u);
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  ASSERT_EQ(u32(40), wav.size() - 44);
+  ASSERT_EQ((wav.size() - 44) / 2, s.audio.size());
+  std::size_t loud = 0;
+  for (std::size_t i = 0; i < s.audio.size(); ++i) {
+    const auto sample = static_cast<std::int16_t>(u16(44 + 2 * i));
+    ASSERT_EQ(sample, s.audio[i]) << "sample " << i;
+    loud += sample != 0;
+  }
+  EXPECT_GT(loud, 48000u / 2) << "the wink and the cry sound for seconds";
+  // As long as the script: 9.65 seconds.
+  EXPECT_NEAR(static_cast<double>(s.audio.size()) / 48000.0, 9.65, 0.01);
+
+  // The dumps and the pictures.
+  for (const char* name : {"wink", "game"}) {
+    const std::string dump = read_file(folder.work() / (std::string(name) + ".bin"));
+    ASSERT_EQ(dump.size(), 16384u) << name;
+    EXPECT_TRUE(std::equal(dump.begin(), dump.end(), s.dump(std::string(name) + ".bin").begin(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+        << name;
+  }
+  for (const char* name : {"build.png", "wink.png", "game.png"}) {
+    int width = 0, height = 0;
+    const auto pixels = decode_png(folder.work() / name, width, height);
+    EXPECT_EQ(width, 320) << name;
+    EXPECT_EQ(height, 200) << name;
+    EXPECT_TRUE(pixels == s.shots.at(name).pixels) << name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,606 @@
+// The emulated PC on its own, without the program: the 8253's counters and
+// interrupt timing, channel 2 on the speaker line, the 8259's end of
+// interrupt, the BIOS keyboard buffer and INT 16h, and the INT 10h services
+// the program leans on (teletype, scrolling, palette and background).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/audio_sink.h"
+#include "platform/bios_data_area.h"
+#include "platform/clock.h"
+#include "platform/font8x8.h"
+#include "platform/machine.h"
+
+namespace {
+
+using platform::Machine;
+using platform::Registers;
+namespace bda = platform::bda;
+
+constexpr std::uint64_t TICK = 65536;
+
+std::unique_ptr<Machine> powered_on(platform::MachineConfig config = {}) {
+  auto m = std::make_unique<Machine>(config);
+  m->power_on();
+  return m;
+}
+
+// Lets `cycles` timer cycles pass in a busy loop of the foreground.
+void pass(Machine& m, std::uint64_t cycles) { m.spin(cycles * platform::CPU_CYCLES_PER_TIMER_CYCLE); }
+
+class Bus final : public platform::BusObserver {
+ public:
+  explicit Bus(Machine& m) : m_(m) { m_.attach_observer(this); }
+  ~Bus() override { m_.attach_observer(nullptr); }
+  void port_out(std::uint64_t cycle, std::uint16_t port, std::uint8_t value) override {
+    outs.push_back({cycle, port, value});
+  }
+  void irq(std::uint64_t cycle, int) override { irqs.push_back(cycle); }
+
+  struct Out {
+    std::uint64_t cycle;
+    std::uint16_t port;
+    std::uint8_t value;
+  };
+  std::vector<Out> outs;
+  std::vector<std::uint64_t> irqs;
+
+ private:
+  Machine& m_;
+};
+
+class SpeakerEdges final : public platform::AudioSink {
+ public:
+  void speaker_level(std::uint64_t cycle, bool high) override { edges.emplace_back(cycle, high); }
+  std::vector<std::pair<std::uint64_t, bool>> edges;
+};
+
+std::uint16_t latched_count(Machine& m, std::uint16_t channel_port = 0x40) {
+  m.out(0x43, static_cast<std::uint8_t>((channel_port - 0x40) << 6));  // counter latch command
+  const std::uint8_t low = m.in(channel_port);
+  const std::uint8_t high = m.in(channel_port);
+  return static_cast<std::uint16_t>(high << 8 | low);
+}
+
+void program_channel0(Machine& m, std::uint16_t reload) {
+  m.out(0x43, 0x36);
+  m.out(0x40, static_cast<std::uint8_t>(reload));
+  m.out(0x40, static_cast<std::uint8_t>(reload >> 8));
+}
+
+// ---------------------------------------------------------------- 8253
+
+TEST(Pit8253Counter, ReadsThePowerOnPhaseAndFallsByTwoEachCycle) {
+  for (std::uint16_t phase : {0x1234, 0x8000, 0xFFFE, 0x0002}) {
+    platform::MachineConfig config;
+    config.timer_phase = phase;
+    auto m = powered_on(config);
+    EXPECT_EQ(latched_count(*m), phase) << std::hex << phase;
+    pass(*m, 1);
+    EXPECT_EQ(latched_count(*m), static_cast<std::uint16_t>(phase - 2)) << std::hex << phase;
+  }
+  // Phase 0x1234 again: 0x100 cycles later the count has fallen by 0x200.
+  platform::MachineConfig config;
+  config.timer_phase = 0x1234;
+  auto m = powered_on(config);
+  pass(*m, 0x100);
+  EXPECT_EQ(latched_count(*m), 0x1034);
+}
+
+TEST(Pit8253Counter, LatchHoldsItsValueUntilBothBytesAreRead) {
+  platform::MachineConfig config;
+  config.timer_phase = 0x4000;
+  auto m = powered_on(config);
+  m->out(0x43, 0x00);
+  pass(*m, 500);
+  const std::uint8_t low = m->in(0x40);
+  pass(*m, 500);
+  const std::uint8_t high = m->in(0x40);
+  EXPECT_EQ(high << 8 | low, 0x4000);
+  // The latch is spent: the next reads follow the running count, low byte first.
+  const std::uint16_t running = static_cast<std::uint16_t>(m->in(0x40) | m->in(0x40) << 8);
+  EXPECT_EQ(running, 0x4000 - 2 * 1000);
+}
+
+TEST(Pit8253Counter, PowerOnTickComesEvery65536CyclesWithTheCountRestarting) {
+  for (std::uint16_t phase : {0, 2, 0x7FFE, 0x8000, 0xC350, 0xFFFE}) {
+    platform::MachineConfig config;
+    config.timer_phase = phase;
+    auto m = powered_on(config);
+    Bus bus(*m);
+    m->sti();
+    pass(*m, 4 * TICK + 10);
+    ASSERT_EQ(bus.irqs.size(), 4u) << phase;
+    EXPECT_GT(bus.irqs[0], 0u);
+    EXPECT_LE(bus.irqs[0], TICK);
+    for (std::size_t i = 1; i < bus.irqs.size(); ++i) EXPECT_EQ(bus.irqs[i] - bus.irqs[i - 1], TICK) << phase;
+  }
+  // The interrupt is the counter's rising edge: the count starts over there.
+  auto m = powered_on();
+  Bus bus(*m);
+  m->sti();
+  pass(*m, TICK + 1);
+  ASSERT_EQ(bus.irqs, std::vector<std::uint64_t>{TICK});
+  EXPECT_EQ(latched_count(*m), 0xFFFE);
+}
+
+TEST(Pit8253Counter, ReprogrammedChannel0SetsTheInterruptPeriodFromTheHighByte) {
+  auto m = powered_on();
+  Bus bus(*m);
+  m->sti();
+  pass(*m, 1000);
+  const std::uint64_t start = m->now();
+  program_channel0(*m, 0x5900);  // 22,784 cycles: the music driver's sort of rate
+  pass(*m, 5 * 0x5900 + 1);
+  ASSERT_EQ(bus.irqs.size(), 5u);
+  for (std::size_t i = 0; i < bus.irqs.size(); ++i) EXPECT_EQ(bus.irqs[i], start + (i + 1) * 0x5900) << i;
+  EXPECT_EQ(latched_count(*m), 0x5900 - 2);
+
+  // Between the control word and the count's high byte the channel is
+  // stopped: no edge falls due, however long the program takes.
+  bus.irqs.clear();
+  m->out(0x43, 0x36);
+  pass(*m, 3 * TICK);
+  m->out(0x40, 0x00);
+  pass(*m, 3 * TICK);
+  EXPECT_TRUE(bus.irqs.empty());
+  const std::uint64_t loaded = m->now();
+  m->out(0x40, 0x10);  // 0x1000
+  pass(*m, 2 * 0x1000 + 1);
+  EXPECT_EQ(bus.irqs, (std::vector<std::uint64_t>{loaded + 0x1000, loaded + 0x2000}));
+
+  // A count of 0 is 65,536.
+  bus.irqs.clear();
+  const std::uint64_t zero_at = m->now();
+  program_channel0(*m, 0);
+  pass(*m, 2 * TICK + 1);
+  EXPECT_EQ(bus.irqs, (std::vector<std::uint64_t>{zero_at + TICK, zero_at + 2 * TICK}));
+}
+
+TEST(Pit8253Counter, EveryTimerInterruptAdvancesTheBiosTickCount) {
+  auto m = powered_on();
+  m->sti();
+  const std::uint16_t before = m->memory().read16(bda::SEGMENT, bda::TICK_COUNT);
+  pass(*m, 10 * TICK + 5);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::TICK_COUNT), before + 10);
+  // At four times the rate, four times the ticks.
+  program_channel0(*m, 0x4000);
+  pass(*m, 8 * 0x4000 + 5);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::TICK_COUNT), before + 18);
+}
+
+// ------------------------------------------- channel 2 and the speaker line
+
+struct SpeakerRig {
+  std::unique_ptr<Machine> m = powered_on();
+  SpeakerEdges sink;
+  SpeakerRig() {
+    m->attach_audio(&sink);
+    m->sti();
+    pass(*m, 1000);
+  }
+  ~SpeakerRig() { m->attach_audio(nullptr); }
+  void set_divisor(std::uint16_t divisor) {
+    m->out(0x43, 0xB6);
+    m->out(0x42, static_cast<std::uint8_t>(divisor));
+    m->out(0x42, static_cast<std::uint8_t>(divisor >> 8));
+  }
+  void port61(std::uint8_t and_mask, std::uint8_t or_mask) {
+    m->out(0x61, static_cast<std::uint8_t>((m->in(0x61) & and_mask) | or_mask));
+  }
+  // The line's changes in [from, to), with times counted from `from`.
+  std::vector<std::pair<std::uint64_t, bool>> edges_between(std::uint64_t from, std::uint64_t to) {
+    m->sync_audio();
+    std::vector<std::pair<std::uint64_t, bool>> r;
+    for (auto [cycle, high] : sink.edges)
+      if (cycle >= from && cycle < to) r.emplace_back(cycle - from, high);
+    return r;
+  }
+};
+
+std::vector<std::pair<std::uint64_t, bool>> square_wave(std::uint64_t high_time, std::uint64_t low_time, int changes) {
+  std::vector<std::pair<std::uint64_t, bool>> r{{0, true}};
+  std::uint64_t t = 0;
+  for (int i = 0; i < changes; ++i) {
+    t += (i % 2 == 0) ? high_time : low_time;
+    r.emplace_back(t, i % 2 == 1);
+  }
+  return r;
+}
+
+TEST(SpeakerLine, Channel2GatedOnDrivesASquareWaveOfTheDivisor) {
+  struct Case { std::uint16_t divisor; std::uint64_t high, low; };
+  // An odd count stays high one cycle longer than it stays low.
+  for (const Case c : {Case{1000, 500, 500}, Case{1001, 501, 500}, Case{0x0A97, 0x54C, 0x54B}}) {
+    SpeakerRig rig;
+    rig.set_divisor(c.divisor);
+    const std::uint64_t on = rig.m->now();
+    rig.port61(0xFF, 0x03);
+    pass(*rig.m, 10 * c.divisor + 1);
+    EXPECT_EQ(rig.edges_between(on, rig.m->now()), square_wave(c.high, c.low, 20)) << c.divisor;
+  }
+}
+
+TEST(SpeakerLine, Port61BitsGateTheCounterAndTheLine) {
+  SpeakerRig rig;
+  // Programming channel 2 alone makes no sound: port 61h still holds both bits clear.
+  rig.set_divisor(1000);
+  const std::uint64_t programmed = rig.m->now();
+  pass(*rig.m, 5000);
+  EXPECT_TRUE(rig.edges_between(programmed, rig.m->now()).empty());
+
+  rig.port61(0xFF, 0x03);
+  pass(*rig.m, 1250);  // into the high half of the third period
+  // Bit 1 off: the line drops at once and stays quiet.
+  rig.port61(0xFD, 0x00);
+  const std::uint64_t data_off = rig.m->now();
+  pass(*rig.m, 5000);
+  EXPECT_EQ(rig.edges_between(data_off, rig.m->now()), (std::vector<std::pair<std::uint64_t, bool>>{{0, false}}));
+
+  // Bit 1 on with the gate (bit 0) off: channel 2 idles high, a steady level.
+  rig.port61(0xFE, 0x02);
+  const std::uint64_t gate_off = rig.m->now();
+  pass(*rig.m, 5000);
+  EXPECT_EQ(rig.edges_between(gate_off, rig.m->now()), (std::vector<std::pair<std::uint64_t, bool>>{{0, true}}));
+
+  // The gate rising again starts the count over from that moment.
+  pass(*rig.m, 123);
+  const std::uint64_t gate_on = rig.m->now();
+  rig.port61(0xFF, 0x01);
+  pass(*rig.m, 2000 + 1);
+  EXPECT_EQ(rig.edges_between(gate_on, rig.m->now()),
+            (std::vector<std::pair<std::uint64_t, bool>>{{500, false}, {1000, true}, {1500, false}, {2000, true}}));
+
+  // Both bits off: silence, and port 61h reads back what was written.
+  rig.port61(0xFC, 0x00);
+  EXPECT_EQ(rig.m->in(0x61) & 0x03, 0);
+  const std::uint64_t off = rig.m->now();
+  pass(*rig.m, 5000);
+  EXPECT_TRUE(rig.edges_between(off + 1, rig.m->now()).empty());
+  EXPECT_FALSE(rig.sink.edges.back().second);
+}
+
+// ---------------------------------------------------------------- 8259
+
+int handler_calls = 0;
+void counting_handler_without_eoi(Machine&, Registers&) { ++handler_calls; }
+
+TEST(Pic8259, NoFurtherTimerInterruptUntilTheEndOfInterrupt) {
+  auto m = powered_on();
+  handler_calls = 0;
+  m->install_native(0x5000, 0x0000, counting_handler_without_eoi);
+  m->memory().write16(0, 0x08 * 4, 0x0000);
+  m->memory().write16(0, 0x08 * 4 + 2, 0x5000);
+  m->sti();
+  pass(*m, 5 * TICK);
+  EXPECT_EQ(handler_calls, 1);
+  EXPECT_EQ(m->pic().in_service(), 0x01);
+
+  // While IRQ 0 is in service, the keyboard's IRQ 1 waits too.
+  m->press_key({'k', 0x25});
+  pass(*m, 5000);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::KEYBOARD_HEAD), m->memory().read16(bda::SEGMENT, bda::KEYBOARD_TAIL));
+
+  // The end of interrupt lets the edge that came meanwhile through at once.
+  m->out(0x20, 0x20);
+  pass(*m, 1);
+  EXPECT_EQ(handler_calls, 2);
+
+  // With the BIOS's own handler back (it ends its interrupt itself), the
+  // ticks run on and the key arrives.
+  m->memory().write16(0, 0x08 * 4, 0xFEA5);
+  m->memory().write16(0, 0x08 * 4 + 2, 0xF000);
+  m->out(0x20, 0x20);
+  const std::uint16_t ticks = m->memory().read16(bda::SEGMENT, bda::TICK_COUNT);
+  pass(*m, 3 * TICK);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::TICK_COUNT), ticks + 3);
+  EXPECT_EQ(m->pic().in_service(), 0x00);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::KEYBOARD_TAIL), bda::KEYBOARD_BUFFER + 2);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::KEYBOARD_BUFFER), 0x256B);
+}
+
+TEST(Pic8259, InterruptsWaitWhileTheForegroundHasThemDisabled) {
+  auto m = powered_on();
+  Bus bus(*m);
+  m->cli();
+  pass(*m, 3 * TICK);
+  EXPECT_TRUE(bus.irqs.empty());
+  m->sti();
+  pass(*m, 1);
+  // The edges that came meanwhile were held as one request.
+  ASSERT_EQ(bus.irqs.size(), 1u);
+  EXPECT_EQ(bus.irqs[0], 3 * TICK);
+}
+
+TEST(Pic8259, BiosTimerHandlerCalledOnEndsItsOwnInterrupt) {
+  // The way a program's own timer routine hands a tick on to the BIOS: a far
+  // call with the flags pushed, to the handler's address in the vector table.
+  auto m = powered_on();
+  Bus bus(*m);
+  const std::uint16_t offset = m->memory().read16(0, 0x08 * 4), segment = m->memory().read16(0, 0x08 * 4 + 2);
+  m->memory().write16(bda::SEGMENT, bda::TICK_COUNT, 0x00AE);
+  m->memory().write16(bda::SEGMENT, bda::TICK_COUNT + 2, 0x0018);
+  m->sti();
+  Registers regs;
+  m->call_far_as_interrupt(segment, offset, regs);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::TICK_COUNT), 0x00AF);
+  EXPECT_EQ(m->memory().read8(bda::SEGMENT, bda::MIDNIGHT), 0);
+  ASSERT_EQ(bus.outs.size(), 1u);
+  EXPECT_EQ(bus.outs[0].port, 0x20);
+  EXPECT_EQ(bus.outs[0].value, 0x20);
+  EXPECT_TRUE(m->interrupts_enabled());
+  // At 1800B0h ticks a day has passed: the count starts over and midnight is noted.
+  m->call_far_as_interrupt(segment, offset, regs);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::TICK_COUNT), 0);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::TICK_COUNT + 2), 0);
+  EXPECT_EQ(m->memory().read8(bda::SEGMENT, bda::MIDNIGHT), 1);
+}
+
+// ------------------------------------------------ keyboard and INT 16h
+
+// Switches the machine off should a read wait for a key that never comes.
+class Deadline final : public platform::Host {
+ public:
+  explicit Deadline(std::uint64_t at) : at_(at) {}
+  std::uint64_t next_host_cycle() override { return at_; }
+  void at_host_cycle(Machine& m) override { m.switch_off(); }
+
+ private:
+  std::uint64_t at_;
+};
+
+std::uint16_t int16(Machine& m, std::uint8_t function, bool* zero_flag = nullptr) {
+  Registers r;
+  r.ax = static_cast<std::uint16_t>(function << 8);
+  Deadline deadline(m.now() + 10 * platform::TIMER_HZ);
+  m.attach_host(&deadline);
+  try {
+    m.interrupt(0x16, r);
+  } catch (const platform::PowerOff&) {
+    ADD_FAILURE() << "INT 16h waited for a key that never came";
+    r.ax = 0xFFFF;
+  }
+  m.attach_host(nullptr);
+  if (zero_flag) *zero_flag = r.zero_flag;
+  return r.ax;
+}
+
+TEST(BiosKeyboard, BufferHoldsFifteenKeysAndDropsTheRest) {
+  auto m = powered_on();
+  m->sti();
+  const std::string typed = "abcdefghijklmnopqrst";  // twenty keys, nobody reading
+  for (char c : typed) m->press_key({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(0x10 + (c - 'a'))});
+  pass(*m, 30 * platform::Keyboard::SEND_CYCLES);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::KEYBOARD_TAIL) - m->memory().read16(bda::SEGMENT, bda::KEYBOARD_HEAD),
+            30);
+
+  // Function 01h shows the first key and leaves it there.
+  bool zero = true;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(int16(*m, 0x01, &zero), 0x1061);
+    EXPECT_FALSE(zero);
+  }
+  // Function 00h takes them out in the order typed: the first fifteen.
+  std::string read;
+  for (int i = 0; i < 15; ++i) {
+    const std::uint16_t ax = int16(*m, 0x00);
+    EXPECT_EQ(ax >> 8, 0x10 + i);
+    read += static_cast<char>(ax & 0xFF);
+  }
+  EXPECT_EQ(read, typed.substr(0, 15));
+  int16(*m, 0x01, &zero);
+  EXPECT_TRUE(zero);
+}
+
+TEST(BiosKeyboard, KeysKeepTheirOrderAcrossTheEndOfTheBuffer) {
+  auto m = powered_on();
+  m->sti();
+  std::string read;
+  // Five rounds of seven keys: head and tail pass the end of the buffer and
+  // start over from 001Eh.
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 7; ++i) m->press_key({static_cast<std::uint8_t>('A' + round * 5 + i % 5), 0x1E});
+    pass(*m, 10 * platform::Keyboard::SEND_CYCLES);
+    for (int i = 0; i < 7; ++i) read += static_cast<char>(int16(*m, 0x00) & 0xFF);
+    for (std::uint16_t at : {bda::KEYBOARD_HEAD, bda::KEYBOARD_TAIL}) {
+      const std::uint16_t v = m->memory().read16(bda::SEGMENT, at);
+      EXPECT_GE(v, bda::KEYBOARD_BUFFER);
+      EXPECT_LT(v, bda::KEYBOARD_BUFFER_END);
+    }
+  }
+  EXPECT_EQ(read, "ABCDEABFGHIJFGKLMNOKLPQRSTPQUVWXYUV");
+}
+
+TEST(BiosKeyboard, ReadWaitsForTheNextKey) {
+  auto m = powered_on();
+  m->sti();
+  pass(*m, 1000);
+  // A key that reaches the PC a while from now: function 00h waits for it.
+  m->keyboard().press({0x0D, 0x1C}, m->now() + 50000);
+  EXPECT_EQ(int16(*m, 0x00), 0x1C0D);
+  EXPECT_GE(m->now(), 1000u + 50000u);
+  EXPECT_LT(m->now(), 1000u + 50000u + 100u);
+  // Keys with no character, such as F1, come as 00h with their scan code.
+  m->press_key({0x00, 0x3B});
+  EXPECT_EQ(int16(*m, 0x00), 0x3B00);
+}
+
+// --------------------------------------------------------------- INT 10h
+
+class Video {
+ public:
+  explicit Video(Machine& m) : m_(m) {}
+  void call(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t dx = 0) {
+    Registers r;
+    r.ax = ax;
+    r.bx = bx;
+    r.dx = dx;
+    m_.interrupt(0x10, r);
+  }
+  void set_mode(std::uint8_t mode) { call(mode); }
+  void set_cursor(int row, int column) { call(0x0200, 0, static_cast<std::uint16_t>(row << 8 | column)); }
+  std::pair<int, int> cursor() const {
+    const std::uint16_t c = m_.memory().read16(bda::SEGMENT, bda::CURSOR_POSITIONS);
+    return {c >> 8, c & 0xFF};
+  }
+  void teletype(std::uint8_t ch, std::uint8_t colour = 3) { call(static_cast<std::uint16_t>(0x0E00 | ch), colour); }
+  void set_colour(std::uint8_t which, std::uint8_t value) { call(0x0B00, static_cast<std::uint16_t>(which << 8 | value)); }
+
+  std::uint8_t byte(std::uint16_t offset) const { return m_.memory().read8(0xB800, offset); }
+  void fill(std::uint8_t value) {
+    for (std::uint32_t i = 0; i < 0x4000; ++i) m_.memory().write8(0xB800, static_cast<std::uint16_t>(i), value);
+  }
+  std::vector<std::uint8_t> buffer() const {
+    std::vector<std::uint8_t> v(0x4000);
+    for (std::uint32_t i = 0; i < 0x4000; ++i) v[i] = byte(static_cast<std::uint16_t>(i));
+    return v;
+  }
+  static std::uint16_t line(int y) { return static_cast<std::uint16_t>(0x2000 * (y % 2) + 80 * (y / 2)); }
+  int pixel(int x, int y) const { return (byte(static_cast<std::uint16_t>(line(y) + x / 4)) >> (6 - 2 * (x % 4))) & 3; }
+
+ private:
+  Machine& m_;
+};
+
+TEST(BiosVideo, ModeFourClearsTheWholeBufferAndHomesTheCursor) {
+  auto m = powered_on();
+  Video v(*m);
+  v.fill(0xA5);
+  v.set_cursor(12, 30);
+  v.set_mode(4);
+  for (std::uint16_t i = 0; i < 0x4000; ++i) ASSERT_EQ(v.byte(i), 0) << i;
+  EXPECT_EQ(v.cursor(), std::make_pair(0, 0));
+  EXPECT_TRUE(m->display().graphics());
+  EXPECT_EQ(m->display().rgbi_of(0), 0);  // black background
+}
+
+TEST(BiosVideo, TeletypeDrawsTheGlyphOverAClearedCell) {
+  for (std::uint8_t colour : {1, 2, 3}) {
+    auto m = powered_on();
+    Video v(*m);
+    v.set_mode(4);
+    v.fill(0x55);  // everything colour 1
+    v.set_cursor(5, 7);
+    v.teletype('A', colour);
+    const auto& glyph = platform::FONT_8X8['A'];
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        ASSERT_EQ(v.pixel(56 + x, 40 + y), (glyph[y] >> (7 - x)) & 1 ? colour : 0) << x << "," << y;
+    // The cells around it are untouched.
+    for (int y = 32; y < 56; ++y)
+      for (int x = 48; x < 72; ++x)
+        if (y < 40 || y >= 48 || x < 56 || x >= 64) {
+          ASSERT_EQ(v.pixel(x, y), 1) << x << "," << y;
+        }
+    EXPECT_EQ(v.cursor(), std::make_pair(5, 8));
+  }
+}
+
+TEST(BiosVideo, ControlCodesMoveTheCursorAndDrawNothing) {
+  auto m = powered_on();
+  Video v(*m);
+  v.set_mode(4);
+  v.fill(0x55);
+  const auto before = v.buffer();
+  struct Step { std::uint8_t code; std::pair<int, int> from, to; };
+  for (const Step& s : {Step{0x08, {5, 7}, {5, 6}}, Step{0x08, {3, 0}, {3, 0}}, Step{0x0D, {5, 7}, {5, 0}},
+                       Step{0x0D, {0, 39}, {0, 0}}, Step{0x0A, {5, 7}, {6, 7}}, Step{0x0A, {23, 39}, {24, 39}}}) {
+    v.set_cursor(s.from.first, s.from.second);
+    v.teletype(s.code);
+    EXPECT_EQ(v.cursor(), s.to) << int(s.code) << " from " << s.from.first << "," << s.from.second;
+  }
+  EXPECT_EQ(v.buffer(), before);
+  // A character in the last column moves the cursor to the next row's start.
+  v.set_cursor(10, 39);
+  v.teletype('x');
+  EXPECT_EQ(v.cursor(), std::make_pair(11, 0));
+}
+
+TEST(BiosVideo, LineFeedOnTheLastRowScrollsTheScreenUpOneTextRow) {
+  auto m = powered_on();
+  Video v(*m);
+  v.set_mode(4);
+  auto fill_lines = [&] {
+    for (int y = 0; y < 200; ++y)
+      for (int b = 0; b < 80; ++b)
+        m->memory().write8(0xB800, static_cast<std::uint16_t>(Video::line(y) + b), static_cast<std::uint8_t>(y + b + 1));
+  };
+  // `blanked_cell`: the bottom right cell was printed over before the scroll
+  // and now stands one row higher.
+  auto check_scrolled = [&](const char* what, bool blanked_cell) {
+    for (int y = 0; y < 200; ++y)
+      for (int b = 0; b < 80; ++b) {
+        std::uint8_t expected = y < 192 ? static_cast<std::uint8_t>(y + 8 + b + 1) : 0;
+        if (blanked_cell && y >= 184 && y < 192 && b >= 78) expected = 0;
+        ASSERT_EQ(v.byte(static_cast<std::uint16_t>(Video::line(y) + b)), expected) << what << " line " << y << " byte " << b;
+      }
+  };
+  fill_lines();
+  v.set_cursor(24, 5);
+  v.teletype(0x0A);
+  check_scrolled("line feed", false);
+  EXPECT_EQ(v.cursor(), std::make_pair(24, 5));
+
+  // A character in the bottom right cell is drawn, then the screen scrolls
+  // and the cursor starts the (new, empty) last row.
+  fill_lines();
+  v.set_cursor(24, 39);
+  v.teletype(' ');
+  check_scrolled("wrap", true);
+  EXPECT_EQ(v.cursor(), std::make_pair(24, 0));
+}
+
+TEST(BiosVideo, TeletypeInATextModeKeepsTheCellsAttribute) {
+  auto m = powered_on();  // the firmware leaves 80 x 25 colour text
+  Video v(*m);
+  m->memory().write8(0xB800, 2 * 1 + 1, 0x1E);
+  v.set_cursor(0, 1);
+  v.teletype('Z', 3);
+  EXPECT_EQ(m->memory().read8(0xB800, 2), 'Z');
+  EXPECT_EQ(m->memory().read8(0xB800, 3), 0x1E);
+  EXPECT_EQ(v.cursor(), std::make_pair(0, 2));
+}
+
+TEST(BiosVideo, Function0BhSetsPaletteAndBackground) {
+  auto m = powered_on();
+  Video v(*m);
+  v.set_mode(4);
+  Bus bus(*m);
+  struct Case {
+    std::uint8_t which, value;
+    std::uint8_t colour_select;           // what port 3D9h receives
+    std::array<std::uint8_t, 4> rgbi;     // colours 0 to 3 on the screen
+  };
+  const Case cases[] = {
+      {1, 0, 0x10, {0, 10, 12, 14}},  // palette 0 (green, red, brown), bright as mode 4 left it
+      {0, 0x07, 0x07, {7, 2, 4, 6}},  // light grey background, normal colours
+      {1, 1, 0x27, {7, 3, 5, 7}},     // palette 1: cyan, magenta, white
+      {0, 0x10, 0x30, {0, 11, 13, 15}},
+      {0, 0x01, 0x21, {1, 3, 5, 7}},  // blue background keeps the palette
+      {1, 0, 0x01, {1, 2, 4, 6}},
+  };
+  for (const Case& c : cases) {
+    bus.outs.clear();
+    v.set_colour(c.which, c.value);
+    ASSERT_EQ(bus.outs.size(), 1u);
+    EXPECT_EQ(bus.outs[0].port, 0x3D9);
+    EXPECT_EQ(bus.outs[0].value, c.colour_select) << int(c.which) << "," << int(c.value);
+    for (std::uint8_t p = 0; p < 4; ++p) EXPECT_EQ(m->display().rgbi_of(p), c.rgbi[p]) << int(c.value) << " colour " << int(p);
+  }
+  // And the picture shows them: colour 3 of the bright palette 1 is white.
+  v.set_colour(1, 1);
+  v.set_colour(0, 0x10);
+  m->memory().write8(0xB800, 0, 0xC0);
+  platform::Frame frame;
+  m->display().render(m->memory(), frame);
+  EXPECT_EQ(frame.pixels[0], 0xFFFFFFu);
+  EXPECT_EQ(frame.pixels[1], 0x000000u);
+}
+
+}  // namespace
