@@ -35,6 +35,19 @@ constexpr ScreenOffset slot_offset(int slot) { return static_cast<ScreenOffset>(
 
 int marked_feature() { return ((data().menu_arrow >> 8) - FIRST_MENU_ROW) / 2; }
 
+// The menu arrow on to the next feature's row, HAIR wrapping round to MOUTH.
+void step_menu_arrow() {
+  int row = (data().menu_arrow >> 8) + 2;
+  if (row == END_MENU_ROW) row = FIRST_MENU_ROW;
+  data().menu_arrow = static_cast<std::uint16_t>(row << 8 | (data().menu_arrow & 0xFF));
+}
+
+// Blanks the arrow's cell: the cursor stands just after the arrow.
+void blank_arrow() {
+  put_char(0x08);
+  put_char(' ');
+}
+
 void draw_build_frame() {
   clear_screen();
   draw_face();
@@ -100,13 +113,9 @@ Step menu_arrow_step(std::uint8_t) {
   return read_key_dispatch(MENU_TABLE);
 }
 
-// Blank the arrow's cell (the cursor stands just after it), then the next feature.
 Step menu_move_arrow(std::uint8_t) {
-  put_char(0x08);
-  put_char(' ');
-  int row = (data().menu_arrow >> 8) + 2;
-  if (row == END_MENU_ROW) row = FIRST_MENU_ROW;
-  data().menu_arrow = static_cast<std::uint16_t>(row << 8);
+  blank_arrow();
+  step_menu_arrow();
   return {menu_arrow_step, 0};
 }
 
@@ -142,8 +151,7 @@ Step picker_arrow_step(std::uint8_t) {
 }
 
 Step picker_next_slot(std::uint8_t) {
-  put_char(0x08);
-  put_char(' ');
+  blank_arrow();
   int row = data().picker_arrow >> 8;
   int column = (data().picker_arrow & 0xFF) + 8;
   if (column == 16) {
@@ -172,9 +180,7 @@ Step picker_choose(std::uint8_t) {
       face.hair_image = image_ref(ImageSet::HairTile, v);
       break;
   }
-  int row = (d.menu_arrow >> 8) + 2;
-  if (row == END_MENU_ROW) row = FIRST_MENU_ROW;
-  d.menu_arrow = static_cast<std::uint16_t>(row << 8 | (d.menu_arrow & 0xFF));
+  step_menu_arrow();
   return {build_mode, 0};
 }
 
