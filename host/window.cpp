@@ -1,0 +1,83 @@
+#include "host/window.h"
+
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include <SDL.h>
+
+#include "host/band_limited_synth.h"
+#include "host/window_audio.h"
+#include "host/window_host.h"
+#include "host/window_video.h"
+#include "shell/start_up.h"
+
+namespace host {
+
+namespace {
+
+// SDL from the first call to the end of window_main, whatever way it ends.
+struct SdlSession {
+  SdlSession() = default;
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+  ~SdlSession() { SDL_Quit(); }
+};
+
+int cannot_open_window(const char* why) {
+  std::cerr << "bobblekin: cannot open a window: " << why
+            << ". Run it on a desktop, or use --headless --script FILE.\n";
+  return 1;
+}
+
+// SDL falls back on drivers that draw into memory when it finds no display
+// (no DISPLAY over ssh, say): a window nobody sees would run for ever. They
+// are taken only when asked for by name.
+bool display_found(std::string& why) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string_view name = driver ? driver : "";
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked && std::string_view(asked).find(name) != std::string_view::npos) return true;
+  why = "no display found (SDL offers only its '" + std::string(name) + "' driver)";
+  return false;
+}
+
+// A machine switched on at an unknown moment finds its timer anywhere in its
+// count, so Follow me's sequences differ from run to run.
+std::uint16_t random_timer_phase() {
+  std::random_device device;
+  return static_cast<std::uint16_t>(std::uniform_int_distribution<unsigned>(0, 0xFFFF)(device));
+}
+
+}  // namespace
+
+int window_main(const Options& options) {
+  SdlSession sdl;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
+  std::string error;
+  if (!display_found(error)) return cannot_open_window(error.c_str());
+  const std::unique_ptr<WindowVideo> video = WindowVideo::open(options, error);
+  if (!video) return cannot_open_window(error.c_str());
+  SDL_StopTextInput();  // keys come as keys; no input method in between
+
+  WindowAudio audio(WallClockPacer::LEAD);
+
+  platform::MachineConfig config = options.machine;
+  if (!options.timer_phase_given) config.timer_phase = random_timer_phase();
+  const auto machine = std::make_unique<platform::Machine>(config);  // 1 MiB of memory: not on the stack
+  BandLimitedSynth synth;
+  machine->power_on();
+  if (audio.live()) machine->attach_audio(&synth);
+  WindowHost host(*video, audio, audio.live() ? &synth : nullptr);
+  machine->attach_host(&host);
+  host.start(machine->now());
+  bobblekin::run_program(*machine);
+  machine->attach_host(nullptr);
+  machine->attach_audio(nullptr);
+  return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,11 @@
+#pragma once
+#include "host/options.h"
+
+namespace host {
+
+// The window front end: the machine's screen in a window, its speaker on the
+// sound card, the keyboard as a PC keyboard, virtual time kept to the wall
+// clock. Runs until the window is closed. Returns the process's exit status.
+int window_main(const Options& options);
+
+}  // namespace host

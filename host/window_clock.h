@@ -1,0 +1,41 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+
+namespace host {
+
+// Ties virtual time to the wall clock. Virtual time runs LEAD ahead of the
+// wall clock, so that sound is computed a little before the sound card plays
+// it and the card's queue never runs dry; the lead is also what a key costs
+// in delay before it is heard, so it is kept small.
+class WallClockPacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds LEAD{30};
+  // Further behind than this (the window dragged, the computer suspended),
+  // the machine does not race to catch up; it carries on from now.
+  static constexpr std::chrono::milliseconds MOST_BEHIND{250};
+
+  // Virtual time `cycle` is now.
+  void start(std::uint64_t cycle, Clock::time_point now) {
+    base_cycle_ = cycle;
+    base_wall_ = now;
+  }
+
+  // The wall-clock moment at which the machine may be at `cycle`.
+  Clock::time_point due(std::uint64_t cycle) const;
+
+  // Waits until the machine may be at `cycle`, or starts afresh from `cycle`
+  // when the wall clock is far past it. Returns the wall-clock time then.
+  Clock::time_point wait_for(std::uint64_t cycle);
+
+  // Holds virtual time back by `by` against the wall clock (ahead, if
+  // negative): how the machine is kept in step with the sound card.
+  void shift(Clock::duration by) { base_wall_ += by; }
+
+ private:
+  std::uint64_t base_cycle_ = 0;
+  Clock::time_point base_wall_{};
+};
+
+}  // namespace host

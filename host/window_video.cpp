@@ -1,0 +1,177 @@
+#include "host/window_video.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/options.h"
+
+namespace host {
+
+namespace {
+
+// One unit of the picture, in window pixels: the monitor shows the 200 lines
+// as a 4:3 picture, or, without the correction, as square pixels.
+constexpr int UNIT_W = 320;
+int unit_height(bool aspect) { return aspect ? 240 : 200; }
+
+// Where the screen's bytes live: the colour adapter's 16 KiB, or the 80 x 25
+// cells of the monochrome adapter.
+struct ScreenMemory {
+  std::uint32_t base;
+  std::size_t size;
+};
+ScreenMemory screen_memory(const platform::Machine& machine) {
+  if (machine.display().adapter() == platform::Adapter::mda) return {0xB0000, 80 * 25 * 2};
+  return {platform::Memory::CGA_BASE, platform::Memory::CGA_SIZE};
+}
+
+// As large as sits comfortably on the desktop, leaving room for the panels
+// and the window's frame.
+int comfortable_scale(bool aspect) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 3;
+  const int by_width = usable.w * 85 / 100 / UNIT_W;
+  const int by_height = usable.h * 85 / 100 / unit_height(aspect);
+  return std::clamp(std::min(by_width, by_height), 1, 16);
+}
+
+int whole_factor(int want, int have) { return std::max(1, (want + have - 1) / have); }
+
+}  // namespace
+
+std::unique_ptr<WindowVideo> WindowVideo::open(const Options& options, std::string& error) {
+  const int scale = options.scale > 0 ? options.scale : comfortable_scale(options.aspect);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window = SDL_CreateWindow("bobblekin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, UNIT_W * scale,
+                                        unit_height(options.aspect) * scale, flags);
+  if (!window) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(window, UNIT_W, unit_height(options.aspect));
+  // No vsync: presenting must not block the thread that also feeds the sound.
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer) {
+    error = SDL_GetError();
+    SDL_DestroyWindow(window);
+    return nullptr;
+  }
+  if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  return std::unique_ptr<WindowVideo>(new WindowVideo(window, renderer, options.aspect));
+}
+
+WindowVideo::WindowVideo(SDL_Window* window, SDL_Renderer* renderer, bool aspect)
+    : window_(window), renderer_(renderer), aspect_(aspect) {}
+
+WindowVideo::~WindowVideo() {
+  textures_lost();
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+}
+
+void WindowVideo::textures_lost() {
+  if (screen_) SDL_DestroyTexture(screen_);
+  if (upscaled_) SDL_DestroyTexture(upscaled_);
+  screen_ = upscaled_ = nullptr;
+  screen_w_ = screen_h_ = upscaled_w_ = upscaled_h_ = 0;
+  redraw_ = true;
+}
+
+void WindowVideo::toggle_fullscreen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no mouse is used; out of the way in full screen
+  redraw_ = true;
+}
+
+bool WindowVideo::screen_changed(const platform::Machine& machine) const {
+  if (machine.display().register_generation() != shown_generation_) return true;
+  const ScreenMemory m = screen_memory(machine);
+  return m.size != shown_memory_.size() ||
+         std::memcmp(machine.memory().storage(m.base), shown_memory_.data(), m.size) != 0;
+}
+
+void WindowVideo::remember_screen(const platform::Machine& machine) {
+  const ScreenMemory m = screen_memory(machine);
+  const std::byte* bytes = machine.memory().storage(m.base);
+  shown_memory_.assign(bytes, bytes + m.size);
+  shown_generation_ = machine.display().register_generation();
+}
+
+void WindowVideo::update(const platform::Machine& machine, Clock::time_point now) {
+  if (shown_any_ && now - last_draw_ < FRAME_INTERVAL) return;
+  if (shown_any_ && !redraw_ && !screen_changed(machine)) return;
+  machine.display().render(machine.memory(), frame_);
+  remember_screen(machine);
+  draw();
+  last_draw_ = now;
+  redraw_ = false;
+  shown_any_ = true;
+}
+
+SDL_Rect WindowVideo::picture_rect() const {
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const int unit_h = unit_height(aspect_);
+  const int scale = std::min(out_w / UNIT_W, out_h / unit_h);
+  int w, h;
+  if (scale >= 1) {
+    w = UNIT_W * scale;
+    h = unit_h * scale;
+  } else if (out_w * unit_h <= out_h * UNIT_W) {  // smaller than one unit: as large as fits
+    w = out_w;
+    h = out_w * unit_h / UNIT_W;
+  } else {
+    h = out_h;
+    w = out_h * UNIT_W / unit_h;
+  }
+  return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+bool WindowVideo::ensure_texture(SDL_Texture*& texture, int& w, int& h, int want_w, int want_h, int access,
+                                 SDL_ScaleMode mode) {
+  if (texture && w == want_w && h == want_h) return true;
+  if (texture) SDL_DestroyTexture(texture);
+  texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, access, want_w, want_h);
+  w = texture ? want_w : 0;
+  h = texture ? want_h : 0;
+  if (texture) SDL_SetTextureScaleMode(texture, mode);
+  return texture != nullptr;
+}
+
+void WindowVideo::draw() {
+  // The frame's 0xRRGGBB values are SDL's RGB888 pixels as they are.
+  const bool have_screen = ensure_texture(screen_, screen_w_, screen_h_, frame_.width, frame_.height,
+                                          SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
+  const SDL_Rect rect = picture_rect();
+  SDL_Texture* source = screen_;
+  if (have_screen) {
+    SDL_UpdateTexture(screen_, nullptr, frame_.pixels.data(), frame_.width * static_cast<int>(sizeof(std::uint32_t)));
+    // Pixels are first repeated a whole number of times, to at least the
+    // picture's size, and only that is filtered down to it: every edge stays
+    // sharp, and the lines of uneven height (200 lines in 240 rows) do not
+    // show as bands; only the rows where two lines meet are blended.
+    const int fx = whole_factor(rect.w, frame_.width), fy = whole_factor(rect.h, frame_.height);
+    const bool exact = rect.w == frame_.width * fx && rect.h == frame_.height * fy;
+    const bool enlarged = fx > 1 || fy > 1;
+    SDL_SetTextureScaleMode(screen_, enlarged ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (!exact && enlarged && !upscale_failed_) {
+      if (ensure_texture(upscaled_, upscaled_w_, upscaled_h_, frame_.width * fx, frame_.height * fy,
+                         SDL_TEXTUREACCESS_TARGET, SDL_ScaleModeLinear) &&
+          SDL_SetRenderTarget(renderer_, upscaled_) == 0) {
+        SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        source = upscaled_;
+      } else {
+        upscale_failed_ = true;  // a renderer without render targets: straight on, sharp but uneven
+      }
+    }
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (have_screen) SDL_RenderCopy(renderer_, source, nullptr, &rect);
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace host

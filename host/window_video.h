@@ -1,0 +1,67 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "platform/display.h"
+#include "platform/machine.h"
+
+namespace host {
+
+struct Options;
+
+// The window and what it shows: the machine's screen in the adapter's
+// colours, as large as whole multiples of the picture allow, letterboxed in
+// black. With the aspect correction the 320 x 200 screen fills a 4:3 picture
+// as on the monitor; without it every pixel is square.
+class WindowVideo {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // No more redraws than the monitor had frames.
+  static constexpr std::chrono::microseconds FRAME_INTERVAL{16'667};
+
+  // Opens the window, or says why not in `error`.
+  static std::unique_ptr<WindowVideo> open(const Options& options, std::string& error);
+  ~WindowVideo();
+  WindowVideo(const WindowVideo&) = delete;
+  WindowVideo& operator=(const WindowVideo&) = delete;
+
+  // Redraws when the screen changed since the last redraw (or the window
+  // needs it), at most once a frame interval.
+  void update(const platform::Machine& machine, Clock::time_point now);
+  // The window was exposed or resized: draw it again even if nothing changed.
+  void must_redraw() { redraw_ = true; }
+  // The renderer lost its textures; they are made again at the next redraw.
+  void textures_lost();
+  void toggle_fullscreen();
+
+ private:
+  WindowVideo(SDL_Window* window, SDL_Renderer* renderer, bool aspect);
+  bool screen_changed(const platform::Machine& machine) const;
+  void remember_screen(const platform::Machine& machine);
+  void draw();
+  SDL_Rect picture_rect() const;
+  bool ensure_texture(SDL_Texture*& texture, int& w, int& h, int want_w, int want_h, int access, SDL_ScaleMode mode);
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  bool aspect_;
+  SDL_Texture* screen_ = nullptr;  // the frame, one texel a screen pixel
+  int screen_w_ = 0, screen_h_ = 0;
+  SDL_Texture* upscaled_ = nullptr;  // the frame enlarged by whole pixels, then filtered to its size
+  int upscaled_w_ = 0, upscaled_h_ = 0;
+  bool upscale_failed_ = false;
+
+  platform::Frame frame_;
+  std::vector<std::byte> shown_memory_;  // the display memory as last drawn
+  std::uint32_t shown_generation_ = 0;
+  bool shown_any_ = false;
+  bool redraw_ = true;
+  Clock::time_point last_draw_{};
+};
+
+}  // namespace host

@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# The window front end as a person meets it: a real window on a virtual X
+# display, SDL's disk audio driver standing in for the sound card, keys typed
+# through the X server. What the window shows is compared with what the
+# headless runner draws for the same keys.
+#
+#   window_test.sh path/to/bobblekin
+set -euo pipefail
+
+bin=${1:?usage: window_test.sh path/to/bobblekin}
+for tool in Xvfb xdotool import convert compare identify python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "window_test: $tool is missing; install it with: apt-get install xvfb xdotool imagemagick x11-utils python3" >&2
+    exit 1
+  fi
+done
+
+tmp=$(mktemp -d)
+xvfb_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "window_test: $*" >&2
+  [ -f "$tmp/stderr" ] && sed 's/^/  bobblekin: /' "$tmp/stderr" >&2
+  exit 1
+}
+
+# The X server picks a free display itself and tells us which.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+[ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$(head -n1 "$tmp/display")"
+unset WAYLAND_DISPLAY
+export SDL_VIDEODRIVER=x11
+
+# The state both front ends are brought to: past the title, sound on, dark
+# background, on the Build screen.
+cat >"$tmp/build.txt" <<SCRIPT
+wait 1s
+key space
+wait 700ms
+key y
+wait 500ms
+key n
+wait 1s
+screenshot $tmp/reference.png
+SCRIPT
+"$bin" --headless --script "$tmp/build.txt" || fail "the headless run for the reference picture failed"
+
+# Asks the window to close as a window manager does (WM_DELETE_WINDOW); xdotool
+# can only destroy it, which no program survives.
+close_window() {
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = int(sys.argv[1])
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, int(sys.argv[1]), 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
+}
+
+# Waits (up to about 5 s) until the window's picture, taken from the
+# rectangle WxH+X+Y of a window of WINW x WINH and read back one sample at
+# the middle of each screen pixel, is the reference picture exactly.
+expect_picture() {
+  local wid=$1 winw=$2 winh=$3 crop=$4 what=$5
+  local diff="" size=""
+  for _ in $(seq 25); do
+    import -window "$wid" "$tmp/shot.png" 2>/dev/null || true
+    if [ -f "$tmp/shot.png" ]; then
+      size=$(identify -format '%wx%h' "$tmp/shot.png")
+      if [ "$size" = "${winw}x${winh}" ]; then
+        convert "$tmp/shot.png" -crop "$crop" +repage -sample '320x200!' "$tmp/sampled.png"
+        diff=$(compare -metric AE "$tmp/sampled.png" "$tmp/reference.png" null: 2>&1 || true)
+        [ "$diff" = "0" ] && return 0
+      fi
+    fi
+    sleep 0.2
+  done
+  cp "$tmp/shot.png" "${TMPDIR:-/tmp}/window_test_$what.png" 2>/dev/null || true
+  fail "$what: the window (${size:-no picture}, want ${winw}x${winh}) does not show the Build screen: $diff pixels differ" \
+       "(its picture is kept as ${TMPDIR:-/tmp}/window_test_$what.png)"
+}
+
+# Every pixel of the rectangle is black.
+expect_black() {
+  local crop=$1 what=$2
+  local most
+  most=$(convert "$tmp/shot.png" -crop "$crop" +repage -format '%[fx:maxima]' info:)
+  [ "$most" = "0" ] || fail "$what is not black (brightest $most)"
+}
+
+# Starts the window with the given options and waits for it. Sets app_pid, wid.
+start_window() {
+  "$@" 2>"$tmp/stderr" &
+  app_pid=$!
+  wid=$(timeout 20 xdotool search --sync --name '^bobblekin$' | head -n1) || fail "no window appeared"
+  xdotool windowfocus --sync "$wid"
+}
+
+type_to_build_screen() {
+  sleep 1
+  xdotool key space  # any key ends the title's wait
+  sleep 0.7
+  xdotool key y      # sound of the expressions on
+  sleep 0.5
+  xdotool key n      # dark background
+}
+
+# Closes the window and expects the program to end by itself, with status 0.
+close_and_expect_exit() {
+  close_window "$wid" || fail "could not ask the window to close"
+  local status=""
+  for _ in $(seq 50); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      status=0
+      wait "$app_pid" || status=$?
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$status" ] || fail "the program was still running 5 s after its window was closed"
+  [ "$status" = 0 ] || fail "the program ended with status $status after its window was closed"
+  app_pid=""
+}
+
+# SDL's own renderer without OpenGL: drawn by SDL itself into the X server.
+software=(SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0)
+# The renderer SDL picks, as a person gets it (OpenGL, here Mesa's software
+# one). Mesa's driver leaves allocations behind when it is unloaded, where no
+# leak suppression can name it, so a sanitizer build takes SDL's own instead.
+first=()
+if grep -qa __asan_init "$bin"; then first=("${software[@]}"); fi
+
+# 1. The 4:3 picture at scale 3 (960 x 720), then the window made larger:
+#    the same picture, centred, with black bars; then sound.
+start_window env "${first[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$bin" --scale 3
+type_to_build_screen
+expect_picture "$wid" 960 720 960x720+0+0 aspect
+size_then=$(stat -c %s "$tmp/audio.raw")
+
+xdotool windowsize "$wid" 1100 800
+expect_picture "$wid" 1100 800 960x720+70+40 resized
+expect_black 70x800+0+0 "the bar left of the picture"
+expect_black 70x800+1030+0 "the bar right of the picture"
+expect_black 1100x40+0+0 "the bar above the picture"
+expect_black 1100x40+0+760 "the bar below the picture"
+
+xdotool key 2   # the Program screen
+sleep 0.5
+xdotool key w   # a wink, with its tone
+sleep 1.5
+close_and_expect_exit
+size_now=$(stat -c %s "$tmp/audio.raw")
+[ "$size_now" -gt "$size_then" ] || fail "the sound stream stopped: the audio file did not grow ($size_then bytes)"
+# The tone of the wink is in the stream: some sample stands well clear of silence.
+python3 - "$tmp/audio.raw" <<'PY' || fail "the audio stream holds no sound, only silence"
+import array, sys
+samples = array.array("h")
+with open(sys.argv[1], "rb") as f:
+    samples.frombytes(f.read())
+sys.exit(0 if max(map(abs, samples), default=0) > 8000 else 1)
+PY
+if grep -q "no audio device" "$tmp/stderr"; then fail "the disk audio driver was not taken as a sound card"; fi
+
+# 2. Square pixels at scale 2: every screen pixel a 2 x 2 block. With no
+#    sound card the program says so once and runs silent.
+start_window env "${software[@]}" SDL_AUDIODRIVER=no-such-driver "$bin" --scale 2 --no-aspect
+type_to_build_screen
+expect_picture "$wid" 640 400 640x400+0+0 square
+close_and_expect_exit
+[ "$(grep -c 'running without sound' "$tmp/stderr")" = 1 ] || fail "no single message about running silent"
+
+# 3. No display: one line naming the way out, status 1. Both an X display
+#    that is not there and none at all, where SDL would otherwise draw into
+#    memory and leave an invisible window running.
+expect_no_window() {
+  local what=$1
+  shift
+  local status=0
+  timeout 10 env "$@" "$bin" >"$tmp/out" 2>"$tmp/stderr" || status=$?
+  [ "$status" = 1 ] || fail "$what: the program ended with status $status, not 1"
+  grep -q "^bobblekin: cannot open a window: .*Run it on a desktop, or use --headless --script FILE.$" "$tmp/stderr" ||
+    fail "$what: no message naming the fix"
+}
+expect_no_window "an X display that is not there" DISPLAY=":$(( $(head -n1 "$tmp/display") + 100 ))"
+expect_no_window "no display at all" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$tmp"
+
+echo "window_test: all passed"
