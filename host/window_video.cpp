@@ -14,17 +14,6 @@ namespace {
 constexpr int UNIT_W = 320;
 int unit_height(bool aspect) { return aspect ? 240 : 200; }
 
-// Where the screen's bytes live: the colour adapter's 16 KiB, or the 80 x 25
-// cells of the monochrome adapter.
-struct ScreenMemory {
-  std::uint32_t base;
-  std::size_t size;
-};
-ScreenMemory screen_memory(const platform::Machine& machine) {
-  if (machine.display().adapter() == platform::Adapter::mda) return {0xB0000, 80 * 25 * 2};
-  return {platform::Memory::CGA_BASE, platform::Memory::CGA_SIZE};
-}
-
 // As large as sits comfortably on the desktop, leaving room for the panels
 // and the window's frame.
 int comfortable_scale(bool aspect) {
@@ -87,13 +76,13 @@ void WindowVideo::toggle_fullscreen() {
 
 bool WindowVideo::screen_changed(const platform::Machine& machine) const {
   if (machine.display().register_generation() != shown_generation_) return true;
-  const ScreenMemory m = screen_memory(machine);
+  const platform::Display::ShownMemory m = machine.display().shown_memory();
   return m.size != shown_memory_.size() ||
          std::memcmp(machine.memory().storage(m.base), shown_memory_.data(), m.size) != 0;
 }
 
 void WindowVideo::remember_screen(const platform::Machine& machine) {
-  const ScreenMemory m = screen_memory(machine);
+  const platform::Display::ShownMemory m = machine.display().shown_memory();
   const std::byte* bytes = machine.memory().storage(m.base);
   shown_memory_.assign(bytes, bytes + m.size);
   shown_generation_ = machine.display().register_generation();

@@ -46,7 +46,7 @@ std::uint8_t Display::rgbi_of(std::uint8_t pixel) const {
 
 void Display::render(const Memory& memory, Frame& frame) const {
   if (adapter_ == Adapter::mda) {
-    render_text(memory, frame, 0xB0000, 80);
+    render_text(memory, frame, MDA_BASE, 80);
   } else if (graphics()) {
     render_graphics(memory, frame);
   } else {

@@ -46,6 +46,18 @@ class Display {
 
   void render(const Memory& memory, Frame& frame) const;
 
+  // The memory the picture is made from: the colour adapter's 16 KiB, or the
+  // monochrome adapter's 80 x 25 cells.
+  struct ShownMemory {
+    std::uint32_t base;
+    std::uint32_t size;
+  };
+  ShownMemory shown_memory() const {
+    if (adapter_ == Adapter::mda) return {MDA_BASE, 80 * 25 * 2};
+    return {Memory::CGA_BASE, Memory::CGA_SIZE};
+  }
+  static constexpr std::uint32_t MDA_BASE = 0xB0000;
+
  private:
   void render_graphics(const Memory& memory, Frame& frame) const;
   void render_text(const Memory& memory, Frame& frame, std::uint32_t base, int columns) const;

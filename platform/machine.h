@@ -49,6 +49,7 @@ class BusObserver {
 // and interrupt handlers do.
 using NativeRoutine = void (*)(Machine&, Registers&);
 
+// Holds its 1 MiB of memory inside: make it on the heap, not on the stack.
 class Machine {
  public:
   explicit Machine(const MachineConfig& config);
