@@ -43,29 +43,6 @@ std::string turn_line(int best) {
   return std::string(30, '_') + " HIGH:" + digits;
 }
 
-// The text left of the face (columns 0 to 19) of a row.
-std::string left_text(const Video& video, int row) {
-  std::string t = test::text_row(video, row).substr(0, 20);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
-}
-
-std::vector<std::uint16_t> tones_of(const std::string& letters) {
-  std::vector<std::uint16_t> d;
-  for (char c : letters) {
-    switch (c) {
-      case 'W': d.insert(d.end(), {570, 359}); break;
-      case 'C': d.insert(d.end(), {1437, 1810, 2280}); break;
-      case 'S': d.insert(d.end(), {1140, 718}); break;
-      case 'F': d.insert(d.end(), {2873, 4561}); break;
-      case 'T': d.insert(d.end(), {9121, 9121}); break;
-      case 'E': d.insert(d.end(), {2280, 1437}); break;
-      default: break;
-    }
-  }
-  return d;
-}
-
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -116,8 +93,8 @@ TEST(FollowMe, IntroThenTheFirstTurnLine) {
   EXPECT_EQ(test::text_row(intro, 2), "Press ENTER when ready.");
   EXPECT_EQ(test::text_row(intro, 4), "");
   const char* legend[] = {"W WINK", "C CRY", "S SMILE", "F FROWN", "T TONGUE", "E EAR WIGGLE"};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(left_text(intro, 8 + 2 * i), legend[i]);
-  EXPECT_EQ(left_text(intro, 20), "") << "no delay in the game";
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(test::left_text(intro, 8 + 2 * i), legend[i]);
+  EXPECT_EQ(test::left_text(intro, 20), "") << "no delay in the game";
   EXPECT_EQ(test::text_row(intro, 24), " 1 BUILD 2 PROGRAM 3 GAME 4 CHOICES");
   EXPECT_EQ(s.dump("again"), intro);
   const Video& turn = s.dump("turn");
@@ -298,7 +275,7 @@ class Child final : public platform::Host, public platform::BusObserver {
     show.start = cycle;
     show.screen = tones.back().screen;
     show.seed = word(offsetof(DataArea, random_seed));
-    show_tones_left_ = static_cast<int>(tones_of(show.sequence).size());
+    show_tones_left_ = static_cast<int>(test::letter_tones(show.sequence).size());
     in_show_ = show_tones_left_ > 0;
     shows.push_back(show);
     if (on_show_start) at(cycle, [this] { type(0, on_show_start(shows.back(), *this)); });
@@ -346,7 +323,7 @@ TEST(FollowMe, ARightRepetitionRaisesTheBestAndShowsTheSequenceGrownByOne) {
   EXPECT_EQ(second.sequence[1], LETTERS[(6u * second.seed) >> 16]);
   EXPECT_EQ(second.seed, static_cast<std::uint16_t>(first.seed * 259u));
   // Each show acts out the whole sequence, in order.
-  for (const Show& s : child.shows) EXPECT_EQ(child.divisors(s.start, s.end), tones_of(s.sequence)) << s.sequence;
+  for (const Show& s : child.shows) EXPECT_EQ(child.divisors(s.start, s.end), test::letter_tones(s.sequence)) << s.sequence;
   EXPECT_EQ(child.word(offsetof(DataArea, best_length)), 1);
   // The pause before the first show: 262,144 passes, close to a second.
   const double pause = static_cast<double>(first.start - child.enter_cycle) / platform::TIMER_HZ;
@@ -378,7 +355,7 @@ TEST(FollowMe, TheSuccessFlashIsBlueWithAWinkAndASmileThenTheBackgroundComesBack
     EXPECT_EQ(back.value, c.chosen);
     EXPECT_GT(flash.cycle, child.shows[0].end);
     // Between the two: the wink's and the smile's tones, all on blue.
-    EXPECT_EQ(child.divisors(flash.cycle, back.cycle), tones_of("WS"));
+    EXPECT_EQ(child.divisors(flash.cycle, back.cycle), test::letter_tones("WS"));
     std::vector<const Tone*> flash_tones;
     for (const Tone& t : child.tones)
       if (t.start >= flash.cycle && t.start <= back.cycle) flash_tones.push_back(&t);
@@ -423,7 +400,7 @@ TEST(FollowMe, AWrongKeyIsPrintedTheTongueShowsTwiceAndTheIntroReturns) {
   ASSERT_EQ(child.shows.size(), 1u);
   const Show& show = child.shows[0];
   const std::uint64_t after_show = show.end + 1;
-  EXPECT_EQ(child.divisors(after_show, child.now()), tones_of("TT"));
+  EXPECT_EQ(child.divisors(after_show, child.now()), test::letter_tones("TT"));
   const Tone* first_tongue = nullptr;
   for (const Tone& t : child.tones)
     if (t.start > show.end) {
@@ -507,7 +484,7 @@ TEST(FollowMe, KeysTypedDuringTheFailureAreReadByTheIntro) {
   EXPECT_EQ(test::text_row(child.shows[1].screen, 4), turn_line(0));
   // Four tongue tones, then straight on to the pause before the new show.
   const std::vector<std::uint16_t> between = child.divisors(child.shows[0].end + 1, child.shows[1].start - 1);
-  EXPECT_EQ(between, tones_of("TT"));
+  EXPECT_EQ(between, test::letter_tones("TT"));
   std::uint64_t last_tongue_end = 0;
   for (const Tone& t : child.tones)
     if (t.start > child.shows[0].end && t.start < child.shows[1].start) last_tongue_end = t.end;
@@ -601,7 +578,7 @@ TEST(FollowMe, AfterThirtyLettersTheGameEndsByItself) {
     }
     EXPECT_EQ(s.sequence[i], LETTERS[(6u * s.seed) >> 16]) << "turn " << i + 1;
     EXPECT_EQ(test::text_row(s.screen, 4), turn_line(static_cast<int>(i))) << "turn " << i + 1;
-    EXPECT_EQ(child.divisors(s.start, s.end), tones_of(s.sequence)) << "turn " << i + 1;
+    EXPECT_EQ(child.divisors(s.start, s.end), test::letter_tones(s.sequence)) << "turn " << i + 1;
   }
   ASSERT_NE(last_restore, 0u) << "the thirtieth repetition was flashed";
   EXPECT_EQ(test::text_row(child.snapshots.at("last turn"), 4), turn_line(30));

@@ -135,4 +135,26 @@ std::string text_row(const std::vector<std::uint8_t>& video, int row) {
   return text;
 }
 
+std::string left_text(const std::vector<std::uint8_t>& video, int row) {
+  std::string t = text_row(video, row).substr(0, 20);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
+std::vector<std::uint16_t> letter_tones(const std::string& letters) {
+  std::vector<std::uint16_t> d;
+  for (char c : letters) {
+    switch (c) {
+      case 'W': d.insert(d.end(), {570, 359}); break;
+      case 'C': d.insert(d.end(), {1437, 1810, 2280}); break;
+      case 'S': d.insert(d.end(), {1140, 718}); break;
+      case 'F': d.insert(d.end(), {2873, 4561}); break;
+      case 'T': d.insert(d.end(), {9121, 9121}); break;
+      case 'E': d.insert(d.end(), {2280, 1437}); break;
+      default: break;  // "-" is silent
+    }
+  }
+  return d;
+}
+
 }  // namespace test

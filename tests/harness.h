@@ -59,4 +59,9 @@ int pixel_of(const std::vector<std::uint8_t>& video, int x, int y);
 // Text row r of the screen read back through the font, '?' where no glyph matches.
 std::string text_row(const std::vector<std::uint8_t>& video, int row);
 
+// The text left of the face (columns 0 to 19) of a row.
+std::string left_text(const std::vector<std::uint8_t>& video, int row);
+// The timer divisors the action letters sound, in order ("-" sounds none).
+std::vector<std::uint16_t> letter_tones(const std::string& letters);
+
 }  // namespace test

@@ -62,23 +62,6 @@ std::vector<std::uint16_t> tones_since(const test::Session& s, std::uint64_t fro
   return d;
 }
 
-// The tones each letter sounds.
-std::vector<std::uint16_t> tones_of(const std::string& letters) {
-  std::vector<std::uint16_t> d;
-  for (char c : letters) {
-    switch (c) {
-      case 'W': d.insert(d.end(), {570, 359}); break;
-      case 'C': d.insert(d.end(), {1437, 1810, 2280}); break;
-      case 'S': d.insert(d.end(), {1140, 718}); break;
-      case 'F': d.insert(d.end(), {2873, 4561}); break;
-      case 'T': d.insert(d.end(), {9121, 9121}); break;
-      case 'E': d.insert(d.end(), {2280, 1437}); break;
-      default: break;  // "-" is silent
-    }
-  }
-  return d;
-}
-
 std::int16_t program_length(const test::Session& s) {
   return static_cast<std::int16_t>(s.word(offsetof(DataArea, program_length)));
 }
@@ -89,13 +72,6 @@ std::string slots(const test::Session& s) {
   return r;
 }
 std::string line(const std::string& letters) { return letters + std::string(30 - letters.size(), '_'); }
-
-// The text left of the face (columns 0 to 19) of a row.
-std::string left_text(const std::vector<std::uint8_t>& video, int row) {
-  std::string t = test::text_row(video, row).substr(0, 20);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
-}
 
 const std::string NOT_WRITING_PROMPT = "Press SPACE BAR to write program.";
 const std::string WRITING_PROMPT = "Press ENTER to run program.";
@@ -110,7 +86,7 @@ TEST(ProgramMode, EntersNotWritingWithTheLegendAndAHiddenLine) {
   EXPECT_EQ(test::text_row(v, 2), "");
   EXPECT_EQ(test::text_row(v, 4), "");
   const char* legend[] = {"W WINK", "C CRY", "S SMILE", "F FROWN", "T TONGUE", "E EAR WIGGLE", "- DELAY"};
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(left_text(v, 8 + 2 * i), legend[i]) << "row " << 8 + 2 * i;
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(test::left_text(v, 8 + 2 * i), legend[i]) << "row " << 8 + 2 * i;
   EXPECT_EQ(test::text_row(v, 24), " 1 BUILD 2 PROGRAM 3 GAME 4 CHOICES");
   EXPECT_EQ(program_length(run), bobblekin::NOT_WRITING);
   EXPECT_EQ(run.word(offsetof(DataArea, program_line.position)), 0x0400);
@@ -162,7 +138,7 @@ TEST(ProgramMode, FollowsItsStateTable) {
     EXPECT_EQ(test::text_row(v, 2), c.row2) << c.what;
     EXPECT_EQ(test::text_row(v, 4), c.row4) << c.what;
     EXPECT_EQ(program_length(run), c.length) << c.what;
-    EXPECT_EQ(tones_since(run, from), tones_of(c.performed)) << c.what;
+    EXPECT_EQ(tones_since(run, from), test::letter_tones(c.performed)) << c.what;
     EXPECT_EQ(test::text_row(v, 24), " 1 BUILD 2 PROGRAM 3 GAME 4 CHOICES") << c.what;
   }
 }
@@ -195,7 +171,7 @@ TEST(ProgramMode, ALineHoldsThirtyLettersAndIgnoresMore) {
 
   // Enter performs the thirty in order, then empties the line.
   const test::Session run = test::run_session(s.text);
-  EXPECT_EQ(tones_since(run, run_from), tones_of(thirty));
+  EXPECT_EQ(tones_since(run, run_from), test::letter_tones(thirty));
   EXPECT_EQ(test::text_row(run.dump("after"), 4), line(""));
   EXPECT_EQ(program_length(run), 0);
 }
@@ -218,7 +194,7 @@ TEST(ProgramMode, LettersTypedDuringARunStartTheNextProgram) {
   const std::uint64_t from = s.at;
   s.key("enter").wait(0.3).keys({"s", "c"}).wait(5).dump("after");
   const test::Session run = test::run_session(s.text);
-  EXPECT_EQ(tones_since(run, from), tones_of("WW"));
+  EXPECT_EQ(tones_since(run, from), test::letter_tones("WW"));
   EXPECT_EQ(test::text_row(run.dump("after"), 4), line("SC"));
   EXPECT_EQ(program_length(run), 2);
   EXPECT_EQ(slots(run), line("SC"));
