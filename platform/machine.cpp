@@ -47,8 +47,6 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
     pit_.set_gate2(value & 0x01, now_);
     speaker_.set_data_enabled(value & 0x02);
     speaker_.changed(pit_, now_);
-  } else if (port == 0xC0) {
-    sound_chip_last_ = value;  // the PCjr's sound generator: nothing sounds through it yet
   } else if (display_.owns(port)) {
     display_.write(port, value);
   }

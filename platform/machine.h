@@ -117,7 +117,6 @@ class Machine {
   Keyboard keyboard_;
   SpeakerLine speaker_;
   std::uint8_t port61_ = 0;
-  std::uint8_t sound_chip_last_ = 0;
 
   std::uint64_t now_ = 0;
   std::uint64_t cpu_remainder_ = 0;  // cpu cycles not yet a whole timer cycle
