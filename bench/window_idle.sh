@@ -13,21 +13,11 @@ bin=${1:-$(dirname "$0")/../build/bobblekin}
 [ -x "$bin" ] || { echo "window_idle: no program at $bin; build it, or give its path" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "window_idle: Xvfb is missing; install it with: apt-get install xvfb" >&2; exit 1; }
 
-tmp=$(mktemp -d)
-xvfb_pid="" app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../tests/xvfb_session.sh"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; echo "window_idle: Xvfb did not start" >&2; exit 1; }
+start_xvfb || { echo "window_idle: Xvfb did not start" >&2; exit 1; }
 
-DISPLAY=":$(head -n1 "$tmp/display")" SDL_VIDEODRIVER=x11 \
+SDL_VIDEODRIVER=x11 \
   SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-disk}" SDL_DISKAUDIOFILE="$tmp/audio.raw" \
   "$bin" 2>"$tmp/stderr" &
 app_pid=$!

@@ -15,14 +15,7 @@ for tool in Xvfb xdotool import convert compare identify python3; do
   fi
 done
 
-tmp=$(mktemp -d)
-xvfb_pid="" app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/xvfb_session.sh"
 
 fail() {
   echo "window_test: $*" >&2
@@ -31,12 +24,7 @@ fail() {
 }
 
 # The X server picks a free display itself and tells us which.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n1 "$tmp/display")"
-unset WAYLAND_DISPLAY
+start_xvfb || fail "Xvfb did not start"
 export SDL_VIDEODRIVER=x11
 
 # The state both front ends are brought to: past the title, sound on, dark
