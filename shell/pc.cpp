@@ -24,8 +24,10 @@ void set_data_segment(std::uint16_t segment) {
   new (machine->memory().storage(platform::linear(ds, 0))) DataArea{};
 }
 
-DataArea& data() {
-  return *std::launder(reinterpret_cast<DataArea*>(machine->memory().storage(platform::linear(ds, 0))));
+DataArea& data() { return data_area_at(*machine, ds); }
+
+DataArea& data_area_at(platform::Machine& m, std::uint16_t segment) {
+  return *std::launder(reinterpret_cast<DataArea*>(m.memory().storage(platform::linear(segment, 0))));
 }
 
 std::uint8_t data_byte(std::uint16_t offset) { return machine->memory().read8(ds, offset); }

@@ -14,6 +14,8 @@ void attach_pc(platform::Machine* machine);
 std::uint16_t data_segment();
 void set_data_segment(std::uint16_t segment);
 DataArea& data();
+// The data area at another segment, as an interrupt routine finds it.
+DataArea& data_area_at(platform::Machine& machine, std::uint16_t segment);
 
 // Bytes of the data area by offset, as an ImageRef names them.
 std::uint8_t data_byte(std::uint16_t offset);

@@ -2,6 +2,7 @@
 
 #include "data/image_source.h"
 #include "platform/machine.h"
+#include "sound/music_driver.h"
 
 namespace bobblekin {
 
@@ -12,6 +13,10 @@ void load_program_image(platform::Machine& machine) {
     mem.write8(PROGRAM_SEGMENT, static_cast<std::uint16_t>(IMAGE_MESSAGE_BLOCK + i), MESSAGE_BLOCK[i]);
   for (std::uint16_t i = 0; i < IMAGE_SOURCE_SIZE; ++i)
     mem.write8(PROGRAM_SEGMENT, static_cast<std::uint16_t>(IMAGE_PICTURES + i), IMAGE_SOURCE[i]);
+  for (std::uint16_t i = 0; i < TITLE_TUNE_SIZE; ++i)
+    mem.write8(PROGRAM_SEGMENT, static_cast<std::uint16_t>(IMAGE_TITLE_TUNE + i), TITLE_TUNE[i]);
+  // The program's own interrupt routine is code of the image, at its address.
+  machine.install_native(PROGRAM_SEGMENT, IMAGE_TIMER_TICK, timer_tick);
 }
 
 }  // namespace bobblekin

@@ -9,12 +9,9 @@
 #include "shell/pc.h"
 #include "shell/program_image.h"
 #include "shell/text_output.h"
+#include "sound/music_driver.h"
 
 namespace bobblekin {
-
-namespace {
-
-}  // namespace
 
 void store_starting_values(std::uint16_t seed) {
   DataArea& d = data();
@@ -50,6 +47,18 @@ bool colour_adapter_answers() {
   return mem.read8(VIDEO_SEGMENT, 0) != before;
 }
 
+// The tune's four voice references, each with the segment the tune lies in,
+// then its tempo; the player reads them when it takes the start request.
+void hand_over_title_tune() {
+  platform::Memory& mem = pc().memory();
+  MusicDriverState& music = data().music;
+  for (std::uint16_t v = 0; v < 4; ++v) {
+    music.voice_headers[2 * v] = mem.read16(PROGRAM_SEGMENT, static_cast<std::uint16_t>(IMAGE_TITLE_TUNE + 2 * v));
+    music.voice_headers[2 * v + 1] = PROGRAM_SEGMENT;
+  }
+  music.tempo_reload = mem.read16(PROGRAM_SEGMENT, IMAGE_TITLE_TUNE + 8);
+}
+
 [[noreturn]] void halt() {
   for (;;) pc().spin(1u << 20);
 }
@@ -75,11 +84,16 @@ void start_up(std::uint16_t stack_segment, std::uint16_t stack_pointer) {
     halt();
   }
 
+  install_music();
+  hand_over_title_tune();
+
   const std::uint8_t equipment = mem.read8(platform::bda::SEGMENT, platform::bda::EQUIPMENT);
   mem.write8(platform::bda::SEGMENT, platform::bda::EQUIPMENT, static_cast<std::uint8_t>((equipment & 0xCF) | 0x10));
 
   const bool pcjr = mem.read8(platform::BIOS_SEGMENT, platform::MACHINE_ID_OFFSET) == platform::PCJR_MACHINE_ID;
   data().delay_unit_count = pcjr ? PCJR_DELAY_UNIT_COUNT : PC_DELAY_UNIT_COUNT;
+  // Last, and in one store: the player starts the voices at its next tick.
+  data().music.voice_start_requests = pcjr ? PCJR_START_MASK : PC_START_MASK;
 
   bios_set_video_mode(4);
   print_message(Message::Presents);

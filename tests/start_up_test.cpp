@@ -5,6 +5,7 @@
 #include "data/image_source.h"
 #include "data/message_block.h"
 #include "platform/bios_data_area.h"
+#include "render/screen.h"
 #include "shell/data_area.h"
 #include "shell/keyboard_input.h"
 #include "shell/pc.h"
@@ -43,9 +44,9 @@ TEST(StartUp, PlacesTheDataAreaOnTheFirstParagraphAboveTheStack) {
   // The bank is the source with every bit doubled: the tear's first row 18h becomes 03 C0.
   EXPECT_EQ(s.byte(bobblekin::IMAGE_BANK_OFFSET), 0x03);
   EXPECT_EQ(s.byte(bobblekin::IMAGE_BANK_OFFSET + 1), 0xC0);
-  // Nothing lies beyond the variables the program writes: the saved vector
-  // table is untouched while no music is installed.
-  EXPECT_EQ(s.byte(offsetof(DataArea, saved_vectors)), 0);
+  // The saved vector table is the firmware's, from before the timer was hooked.
+  EXPECT_EQ(s.word(offsetof(DataArea, saved_vectors) + 8 * 4), 0xFEA5);
+  EXPECT_EQ(s.word(offsetof(DataArea, saved_vectors) + 8 * 4 + 2), 0xF000);
 }
 
 TEST(StartUp, MachineIdentificationChoosesTheDelayCount) {
@@ -100,33 +101,68 @@ TEST(StartUp, WithoutAColourAdapterOnlyTheMessageShowsAndNothingElseIsTouched) {
   EXPECT_GT(s.irq_count(), 200u);
 }
 
-TEST(StartUp, TitleStaysFor179TicksWhenStartedOnATickBoundary) {
-  // With phase 0 the program starts exactly as a tick begins, and its first
-  // pass ends at once: 179 more ticks.
-  const std::uint64_t end = 179 * TICK;
-  const test::Session s = test::run_session("wait " + std::to_string(end - 50) + "cycles\ndump-video before\n"
-                                            "wait 100cycles\ndump-video after\n");
-  EXPECT_EQ(test::text_row(s.dump("before"), 12), "              BOBBLEKIN");
-  EXPECT_EQ(test::text_row(s.dump("after"), 0), "Sound ? (Yes/No)");
-  EXPECT_EQ(test::text_row(s.dump("after"), 12), "");
+// Looks at the machine every few hundred cycles: the BIOS tick count, and
+// whether the title's row shows anything.
+class TitleWatch final : public platform::Host {
+ public:
+  static constexpr std::uint64_t EVERY = 200;
+  std::uint64_t shown_at = 0, cleared_at = 0;
+  std::uint32_t ticks_shown = 0, ticks_cleared = 0;
+
+  std::uint64_t next_host_cycle() override { return next_; }
+  void at_host_cycle(platform::Machine& m) override {
+    next_ = m.now() + EVERY;
+    const bool title = title_row_drawn(m);
+    const std::uint32_t ticks = m.memory().read16(platform::bda::SEGMENT, platform::bda::TICK_COUNT);
+    if (title && shown_at == 0) shown_at = m.now(), ticks_shown = ticks;
+    if (!title && shown_at != 0 && cleared_at == 0) cleared_at = m.now(), ticks_cleared = ticks;
+    if (m.now() > 15 * platform::TIMER_HZ) m.switch_off();
+  }
+
+ private:
+  // Text row 12 is scan lines 96 to 103, interlaced over the two banks.
+  static bool title_row_drawn(const platform::Machine& m) {
+    for (int line = 96; line < 104; ++line)
+      for (int x = 0; x < 80; ++x)
+        if (m.memory().read8(bobblekin::VIDEO_SEGMENT, static_cast<std::uint16_t>((line & 1) * 0x2000 + (line / 2) * 80 + x)))
+          return true;
+    return false;
+  }
+  std::uint64_t next_ = 0;
+};
+
+TEST(StartUp, TitleLasts179BiosTicksWithTheTunePlaying) {
+  // The BIOS's tick now comes from the tune's faster timer, at the first of
+  // its ticks after each 65,536 cycles: up to one tune tick (22,272 cycles) late.
+  for (const std::uint8_t id : {platform::PC_MACHINE_ID, platform::PCJR_MACHINE_ID}) {
+    for (std::uint16_t phase : {0, 1, 20000, 40000, 65535}) {
+      platform::MachineConfig config;
+      config.machine_id = id;
+      config.timer_phase = phase;
+      auto machine = std::make_unique<platform::Machine>(config);
+      TitleWatch watch;
+      machine->power_on();
+      machine->attach_host(&watch);
+      bobblekin::run_program(*machine);
+      ASSERT_NE(watch.cleared_at, 0u) << phase;
+      // The first pass ends at once, each of the other 179 at a change of the count.
+      EXPECT_EQ(watch.ticks_cleared - watch.ticks_shown, 179u) << phase;
+      const std::uint64_t lasted = watch.cleared_at - watch.shown_at;
+      EXPECT_GE(lasted + TitleWatch::EVERY, 178 * TICK) << phase;
+      EXPECT_LE(lasted, 179 * TICK + 22272 + TitleWatch::EVERY) << phase;
+    }
+  }
 }
 
-TEST(StartUp, TitleEndsBetween178And179TicksWhateverThePhase) {
-  for (std::uint16_t phase : {1, 20000, 40000, 65535}) {
+TEST(StartUp, TheTimeOfDayKeepsItsPaceUnderTheTune) {
+  for (const std::uint8_t id : {platform::PC_MACHINE_ID, platform::PCJR_MACHINE_ID}) {
     platform::MachineConfig config;
-    config.timer_phase = phase;
-    // Find the first timer interrupt: the wait's 179 passes end 178 ticks after it.
-    const test::Session probe = test::run_session("wait 1s\n", config);
-    std::uint64_t first_irq = 0;
-    for (const auto& t : probe.trace)
-      if (t.irq) { first_irq = t.cycle; break; }
-    const std::uint64_t end = first_irq + 178 * TICK;
-    EXPECT_GE(end, 178 * TICK);
-    EXPECT_LE(end, 179 * TICK);
-    const test::Session s = test::run_session("wait " + std::to_string(end - 50) + "cycles\ndump-video before\n"
-                                              "wait 100cycles\ndump-video after\n", config);
-    EXPECT_EQ(test::text_row(s.dump("before"), 12), "              BOBBLEKIN") << phase;
-    EXPECT_EQ(test::text_row(s.dump("after"), 0), "Sound ? (Yes/No)") << phase;
+    config.machine_id = id;
+    const test::Session s = test::run_session("wait 100s\n", config);
+    const std::uint32_t ticks = s.machine->memory().read16(platform::bda::SEGMENT, platform::bda::TICK_COUNT);
+    const std::uint64_t expected = platform::POST_TICKS + s.machine->now() / TICK;
+    EXPECT_GE(ticks + 1, expected);
+    EXPECT_LE(ticks, expected + 1);
   }
 }
 
