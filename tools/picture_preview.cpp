@@ -21,8 +21,6 @@
 // 320 x 200 mode on a 4:3 monitor; the 1:1 views are pixel for pixel. The faces are composed the way the program
 // composes them: head outline, then mouth, eyes, ears and nose laid over it,
 // then solid hair tiles.
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -34,9 +32,13 @@
 #include "data/head_outline.h"
 #include "data/image_source.h"
 #include "render/image_catalogue.h"
+#include "tools/rgb_image.h"
 
 namespace {
 
+using tools::Image;
+using tools::Rgb;
+using tools::write_png;
 using bobblekin::image_set;
 using bobblekin::ImageSet;
 using bobblekin::ImageSetInfo;
@@ -51,61 +53,6 @@ bool picture_pixel(ImageSet set, int k, int x, int y) {
 }
 
 // ------------------------------------------------------------------ images
-
-struct Rgb {
-  std::uint8_t r, g, b;
-};
-
-struct Image {
-  int width, height;
-  std::vector<std::uint8_t> rgb;
-  Image(int w, int h, Rgb fill) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3) {
-    for (int i = 0; i < w * h; ++i) {
-      rgb[3 * i] = fill.r;
-      rgb[3 * i + 1] = fill.g;
-      rgb[3 * i + 2] = fill.b;
-    }
-  }
-  void put(int x, int y, Rgb c) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    rgb[i] = c.r;
-    rgb[i + 1] = c.g;
-    rgb[i + 2] = c.b;
-  }
-  void rect(int x, int y, int w, int h, Rgb c) {
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) put(x + i, y + j, c);
-  }
-};
-
-bool write_png(const std::string& path, const Image& image) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    std::perror(path.c_str());
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    std::fprintf(stderr, "%s: cannot write PNG\n", path.c_str());
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y) {
-    png_write_row(png, &image.rgb[static_cast<std::size_t>(y) * image.width * 3]);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
-  std::printf("wrote %s (%d x %d)\n", path.c_str(), image.width, image.height);
-  return true;
-}
 
 // A 3 x 5 font for labels: upper-case letters, digits, space and a few signs.
 const char* glyph(char c) {
