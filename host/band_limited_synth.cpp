@@ -166,11 +166,20 @@ void BandLimitedSynth::change_audio_out(std::uint64_t clock, Change&& change) {
 }
 
 void BandLimitedSynth::run_voices_until(std::uint64_t clock) {
+  // The voices are run one after another, each through a stretch of time, so
+  // their steps arrive out of order. That is harmless while a stretch is
+  // shorter than the ring, but a longer one would make one voice's late
+  // steps finish samples before another's early steps were in: so long
+  // stretches are taken half a ring at a time.
+  constexpr std::uint64_t STRETCH = RING_SAMPLES / 2 * CHIP_HZ / RATE;
   const bool audible = routed(platform::AudioSource::sound_chip);
-  for (std::size_t v = 0; v < VOICES; ++v) {
-    const std::int64_t height = chip_step(attenuations_[v]);
-    voices_[v].run_until(clock, audible && height != 0,
-                         [&](std::uint64_t at, bool high) { add_step(at, 0, high ? height : -height); });
+  while (voices_until_ < clock) {
+    voices_until_ = std::min(clock, voices_until_ + STRETCH);
+    for (std::size_t v = 0; v < VOICES; ++v) {
+      const std::int64_t height = chip_step(attenuations_[v]);
+      voices_[v].run_until(voices_until_, audible && height != 0,
+                           [&](std::uint64_t at, bool high) { add_step(at, 0, high ? height : -height); });
+    }
   }
 }
 

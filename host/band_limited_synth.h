@@ -115,6 +115,7 @@ class BandLimitedSynth final : public platform::AudioSink {
   platform::AudioSource source_ = platform::AudioSource::speaker_line;
   bool high_ = false;
   std::array<ChipVoice, VOICES> voices_{};
+  std::uint64_t voices_until_ = 0;  // chip clock the voices have been run to
   std::array<std::uint8_t, VOICES> attenuations_{15, 15, 15};
 };
 

@@ -207,4 +207,47 @@ TEST(ChipSound, TheChipKeepsCountingWhileNotHeard) {
   }
 }
 
+// Three voices, changes of note and level, and the speaker line, then a held
+// chord: the samples must not depend on how often they are asked for, even
+// when asked for seconds at a time, further ahead than the synthesizer's ring.
+TEST(ChipSound, SamplesDoNotDependOnHowTheyAreSliced) {
+  auto run = [](std::uint64_t slice) {
+    host::SoundOutput sound(false);
+    platform::AudioSink& sink = sound.sink();
+    sink.outlets(platform::SoundOutlets::pcjr);
+    sink.audio_source(0, platform::AudioSource::sound_chip);
+    std::vector<std::int16_t> out;
+    std::uint64_t rendered = 0;
+    auto render_to = [&](std::uint64_t t) {
+      while (rendered + slice <= t) sound.render_until(rendered += slice, out);
+    };
+    std::uint32_t seed = 99;
+    bool high = false;
+    for (std::uint64_t t = 0; t < 1193182; t += 997) {
+      render_to(t);
+      seed = seed * 1664525u + 1013904223u;
+      const int voice = static_cast<int>(seed >> 30) % 3;
+      if ((seed >> 8) % 7 == 0) sink.chip_divisor(t, voice, static_cast<std::uint16_t>(100 + (seed >> 12) % 900));
+      if ((seed >> 8) % 5 == 0) sink.chip_attenuation(t, voice, static_cast<std::uint8_t>((seed >> 16) % 16));
+      if ((seed >> 8) % 3 == 0) sink.audio_source(t, (seed >> 20) % 4 ? platform::AudioSource::sound_chip
+                                                                       : platform::AudioSource::speaker_line);
+      sink.speaker_level(t, high = !high);
+    }
+    // Then a chord held for two seconds with nothing more to tell.
+    sink.audio_source(1193182, platform::AudioSource::sound_chip);
+    for (int v = 0; v < 3; ++v) {
+      sink.chip_divisor(1193182, v, static_cast<std::uint16_t>(254 + 50 * v));
+      sink.chip_attenuation(1193182, v, 2);
+    }
+    render_to(3 * 1193182);
+    sound.render_until(3 * 1193182, out);
+    return out;
+  };
+  const auto a = run(1193182 / 250);
+  EXPECT_EQ(a.size(), 3u * 48000u);
+  EXPECT_GT(test::rms_of(a, 0, a.size()), 1000.0);
+  EXPECT_EQ(a, run(37));
+  EXPECT_EQ(a, run(2 * 1193182));
+}
+
 }  // namespace
