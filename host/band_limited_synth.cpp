@@ -9,7 +9,13 @@ namespace host {
 namespace {
 
 constexpr std::uint64_t CLOCK_HZ = platform::TIMER_HZ;
+// Steps are placed in chip clocks: the sound generator runs at exactly three
+// times the timer's clock (3,579,546 Hz), so its edges fall on thirds of a
+// cycle and speaker edges on every third chip clock.
+constexpr std::uint64_t CHIP_CLOCKS_PER_CYCLE = 3;
+constexpr std::uint64_t CHIP_HZ = CLOCK_HZ * CHIP_CLOCKS_PER_CYCLE;
 constexpr std::uint64_t RATE = BandLimitedSynth::SAMPLE_RATE;
+constexpr int FRAME_SHIFT = 20 - BandLimitedSynth::FRAME_BITS;
 
 // The step rises over 2 * HALF_WIDTH samples; with the edge anywhere inside
 // a sample that touches 2 * HALF_WIDTH + 1 output samples.
@@ -103,11 +109,10 @@ struct Position {
   std::uint32_t fraction;  // how far past it, in 2^-24 of a sample
 };
 
-Position position_of(std::uint64_t cycle) {
-  const std::uint64_t scaled = (cycle % CLOCK_HZ) * RATE;
-  const std::uint64_t rem = scaled % CLOCK_HZ;
-  return {(cycle / CLOCK_HZ) * RATE + scaled / CLOCK_HZ,
-          static_cast<std::uint32_t>((rem << FRACTION_BITS) / CLOCK_HZ)};
+Position position_of(std::uint64_t clock) {
+  const std::uint64_t scaled = (clock % CHIP_HZ) * RATE;
+  const std::uint64_t rem = scaled % CHIP_HZ;
+  return {(clock / CHIP_HZ) * RATE + scaled / CHIP_HZ, static_cast<std::uint32_t>((rem << FRACTION_BITS) / CHIP_HZ)};
 }
 
 // How many samples lie before `cycle`: the n with n * CLOCK_HZ < cycle * RATE.
@@ -123,29 +128,106 @@ constexpr std::int64_t hp_coefficient() {
 constexpr std::int64_t HP_R = hp_coefficient();
 constexpr std::int64_t HP_ONE = std::int64_t{1} << HP_BITS;
 
+// CHIP_FULL_STEP * 10^(-a/10), rounded: 2 dB of amplitude a step.
+constexpr std::array<int, 16> CHIP_STEPS = {8666, 6884, 5468, 4343, 3450, 2740, 2177, 1729,
+                                            1373, 1091, 867,  688,  547,  434,  345,  0};
+static_assert(CHIP_STEPS[0] == BandLimitedSynth::CHIP_FULL_STEP);
+
 }  // namespace
 
-BandLimitedSynth::BandLimitedSynth() : ring_(RING_SAMPLES, 0) { kernel(); }
+BandLimitedSynth::BandLimitedSynth() : ring_(RING_SAMPLES, Levels{}) { kernel(); }
+
+int BandLimitedSynth::chip_step(int attenuation) { return CHIP_STEPS[static_cast<std::size_t>(attenuation & 0x0F)]; }
+
+std::int64_t BandLimitedSynth::audio_out_level() const {
+  if (outlets_ != platform::SoundOutlets::pcjr) return 0;
+  switch (source_) {
+    case platform::AudioSource::speaker_line:
+      return high_ ? STEP_HEIGHT : 0;
+    case platform::AudioSource::sound_chip: {
+      std::int64_t sum = 0;
+      for (std::size_t v = 0; v < VOICES; ++v)
+        if (voices_[v].high()) sum += chip_step(attenuations_[v]);
+      return sum;
+    }
+    case platform::AudioSource::nothing:
+      break;
+  }
+  return 0;
+}
+
+template <typename Change>
+void BandLimitedSynth::change_audio_out(std::uint64_t clock, Change&& change) {
+  run_voices_until(clock);
+  const std::int64_t before = audio_out_level();
+  change();
+  const std::int64_t after = audio_out_level();
+  if (after != before) add_step(clock, 0, after - before);
+}
+
+void BandLimitedSynth::run_voices_until(std::uint64_t clock) {
+  // The voices are run one after another, each through a stretch of time, so
+  // their steps arrive out of order. That is harmless while a stretch is
+  // shorter than the ring, but a longer one would make one voice's late
+  // steps finish samples before another's early steps were in: so long
+  // stretches are taken half a ring at a time.
+  constexpr std::uint64_t STRETCH = RING_SAMPLES / 2 * CHIP_HZ / RATE;
+  const bool audible = routed(platform::AudioSource::sound_chip);
+  while (voices_until_ < clock) {
+    voices_until_ = std::min(clock, voices_until_ + STRETCH);
+    for (std::size_t v = 0; v < VOICES; ++v) {
+      const std::int64_t height = chip_step(attenuations_[v]);
+      voices_[v].run_until(voices_until_, audible && height != 0,
+                           [&](std::uint64_t at, bool high) { add_step(at, 0, high ? height : -height); });
+    }
+  }
+}
+
+void BandLimitedSynth::outlets(platform::SoundOutlets outlets) {
+  change_audio_out(CHIP_CLOCKS_PER_CYCLE * next_ * CLOCK_HZ / RATE, [&] { outlets_ = outlets; });
+}
+
+void BandLimitedSynth::audio_source(std::uint64_t cycle, platform::AudioSource source) {
+  change_audio_out(cycle * CHIP_CLOCKS_PER_CYCLE, [&] { source_ = source; });
+}
+
+void BandLimitedSynth::chip_divisor(std::uint64_t cycle, int channel, std::uint16_t divisor) {
+  if (channel < 0 || channel >= VOICES) return;
+  run_voices_until(cycle * CHIP_CLOCKS_PER_CYCLE);
+  voices_[static_cast<std::size_t>(channel)].set_divisor(divisor);
+}
+
+void BandLimitedSynth::chip_attenuation(std::uint64_t cycle, int channel, std::uint8_t attenuation) {
+  // The noise channel (3) is left unsounded: this program never uses it.
+  if (channel < 0 || channel >= VOICES) return;
+  change_audio_out(cycle * CHIP_CLOCKS_PER_CYCLE,
+                   [&] { attenuations_[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>(attenuation & 0x0F); });
+}
 
 void BandLimitedSynth::speaker_level(std::uint64_t cycle, bool high) {
-  static_assert(RING_SAMPLES > TAPS && (RING_SAMPLES & (RING_SAMPLES - 1)) == 0);
+  const std::uint64_t clock = cycle * CHIP_CLOCKS_PER_CYCLE;
+  run_voices_until(clock);
   if (high == high_) return;
   high_ = high;
+  const std::int64_t height = high ? STEP_HEIGHT : -STEP_HEIGHT;
+  add_step(clock, height, routed(platform::AudioSource::speaker_line) ? height : 0);
+}
 
-  Position pos = position_of(cycle);
+void BandLimitedSynth::add_step(std::uint64_t clock, std::int64_t speaker_height, std::int64_t audio_out_height) {
+  static_assert(RING_SAMPLES > TAPS && (RING_SAMPLES & (RING_SAMPLES - 1)) == 0);
+  Position pos = position_of(clock);
   // The step touches samples index + 1 .. index + TAPS; none of them may be
   // one already computed.
   if (pos.index + 1 < next_) pos = {next_ - 1, 0};
   // Nor may it reach past the ring: finish the oldest samples early (they
   // no longer depend on anything still to come) and keep them for later.
-  while (pos.index + TAPS >= next_ + RING_SAMPLES) pending_.push_back(next_sample());
+  while (pos.index + TAPS >= next_ + RING_SAMPLES) pending_.push_back(next_frame());
 
   const auto& table = kernel();
   const std::size_t phase = pos.fraction >> INTERP_BITS;
   const std::int64_t weight = pos.fraction & ((1u << INTERP_BITS) - 1);
   const auto& a = table[phase];
   const auto& b = table[phase + 1];
-  const std::int64_t height = high ? STEP_HEIGHT : -STEP_HEIGHT;
 
   constexpr std::size_t mask = RING_SAMPLES - 1;
   std::int64_t added = 0;
@@ -153,28 +235,33 @@ void BandLimitedSynth::speaker_level(std::uint64_t cycle, bool high) {
   for (int j = 0; j < TAPS - 1; ++j, ++at) {
     const std::int64_t tap = a[static_cast<std::size_t>(j)] +
                              (((b[static_cast<std::size_t>(j)] - a[static_cast<std::size_t>(j)]) * weight) >> INTERP_BITS);
-    const std::int64_t v = height * tap;
-    ring_[at & mask] += v;
-    added += v;
+    Levels& slot = ring_[at & mask];
+    slot[SPEAKER] += speaker_height * tap;
+    slot[AUDIO_OUT] += audio_out_height * tap;
+    added += tap;
   }
   // The last difference makes the step add exactly its height.
-  ring_[at & mask] += height * LEVEL_ONE - added;
+  Levels& last = ring_[at & mask];
+  last[SPEAKER] += speaker_height * (LEVEL_ONE - added);
+  last[AUDIO_OUT] += audio_out_height * (LEVEL_ONE - added);
 }
 
-std::int16_t BandLimitedSynth::next_sample() {
-  std::int64_t& slot = ring_[next_ & (RING_SAMPLES - 1)];
-  level_ += slot;
-  slot = 0;
+BandLimitedSynth::Frame BandLimitedSynth::next_frame() {
+  Levels& slot = ring_[next_ & (RING_SAMPLES - 1)];
   ++next_;
-
-  hp_out_ = level_ - hp_in_ + hp_out_ * HP_R / HP_ONE;
-  hp_in_ = level_;
-
-  const std::int64_t rounded = (hp_out_ + LEVEL_ONE / 2) >> LEVEL_BITS;
-  return static_cast<std::int16_t>(std::clamp<std::int64_t>(rounded, -32768, 32767));
+  Frame frame{};
+  for (std::size_t bus = 0; bus < BUSES; ++bus) {
+    level_[bus] += slot[bus];
+    slot[bus] = 0;
+    hp_out_[bus] = level_[bus] - hp_in_[bus] + hp_out_[bus] * HP_R / HP_ONE;
+    hp_in_[bus] = level_[bus];
+    frame[bus] = static_cast<std::int32_t>((hp_out_[bus] + (std::int64_t{1} << (FRAME_SHIFT - 1))) >> FRAME_SHIFT);
+  }
+  return frame;
 }
 
-void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<std::int16_t>& out) {
+void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<Frame>& out) {
+  run_voices_until(cycle * CHIP_CLOCKS_PER_CYCLE);
   const std::uint64_t target = samples_before(cycle);
   if (target <= emitted_) return;
 
@@ -194,9 +281,17 @@ void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<std::int16_
   if (target > next_) {
     const std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(target - next_));
-    for (std::size_t i = start; i < out.size(); ++i) out[i] = next_sample();
+    for (std::size_t i = start; i < out.size(); ++i) out[i] = next_frame();
     emitted_ = next_;
   }
+}
+
+void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<std::int16_t>& out) {
+  scratch_.clear();
+  render_until(cycle, scratch_);
+  constexpr std::int32_t half = 1 << (FRAME_BITS - 1);
+  for (const Frame& f : scratch_)
+    out.push_back(static_cast<std::int16_t>(std::clamp<std::int32_t>((f[SPEAKER] + half) >> FRAME_BITS, -32768, 32767)));
 }
 
 }  // namespace host

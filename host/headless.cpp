@@ -12,18 +12,18 @@ namespace {
 constexpr std::uint64_t AUDIO_PULL_CYCLES = platform::TIMER_HZ / 10;
 }  // namespace
 
-ScriptHost::ScriptHost(Script script, HeadlessOutputs& outputs, BandLimitedSynth* synth)
-    : script_(std::move(script)), outputs_(outputs), synth_(synth) {}
+ScriptHost::ScriptHost(Script script, HeadlessOutputs& outputs, SoundOutput* sound)
+    : script_(std::move(script)), outputs_(outputs), sound_(sound) {}
 
 std::uint64_t ScriptHost::next_host_cycle() {
-  if (!synth_) return script_time_;
+  if (!sound_) return script_time_;
   return std::min(script_time_, audio_pulled_ + AUDIO_PULL_CYCLES);
 }
 
 void ScriptHost::pull_audio(platform::Machine& machine) {
-  if (!synth_) return;
+  if (!sound_) return;
   machine.sync_audio();
-  synth_->render_until(machine.now(), samples_);
+  sound_->render_until(machine.now(), samples_);
   outputs_.audio(samples_);
   samples_.clear();
   audio_pulled_ = machine.now();
@@ -52,19 +52,19 @@ void ScriptHost::at_host_cycle(platform::Machine& machine) {
 }
 
 std::string run_headless(const Script& script, const platform::MachineConfig& config, HeadlessOutputs& outputs,
-                         platform::BusObserver* observer, bool with_audio) {
+                         platform::BusObserver* observer, bool with_audio, bool raw_sound) {
   platform::Machine machine(config);
-  BandLimitedSynth synth;
-  ScriptHost host(script, outputs, with_audio ? &synth : nullptr);
+  SoundOutput sound(raw_sound);
+  ScriptHost host(script, outputs, with_audio ? &sound : nullptr);
   machine.power_on();
   machine.attach_host(&host);
   machine.attach_observer(observer);
-  if (with_audio) machine.attach_audio(&synth);
+  if (with_audio) machine.attach_audio(&sound.sink());
   bobblekin::run_program(machine);
   if (with_audio) {
     std::vector<std::int16_t> rest;
     machine.sync_audio();
-    synth.render_until(machine.now(), rest);
+    sound.render_until(machine.now(), rest);
     outputs.audio(rest);
   }
   return host.error();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/band_limited_synth.h"
+#include "host/sound_output.h"
 #include "host/script.h"
 #include "platform/display.h"
 #include "platform/machine.h"
@@ -23,9 +23,9 @@ class HeadlessOutputs {
 // their moments on the virtual clock, and switches the machine off at its end.
 class ScriptHost final : public platform::Host {
  public:
-  // With a synthesizer, the machine's sound is rendered as time passes and
+  // With a sound output, the machine's sound is rendered as time passes and
   // handed to the outputs.
-  ScriptHost(Script script, HeadlessOutputs& outputs, BandLimitedSynth* synth);
+  ScriptHost(Script script, HeadlessOutputs& outputs, SoundOutput* sound);
   std::uint64_t next_host_cycle() override;
   void at_host_cycle(platform::Machine& machine) override;
   bool failed() const { return !error_.empty(); }
@@ -38,7 +38,7 @@ class ScriptHost final : public platform::Host {
   HeadlessOutputs& outputs_;
   std::string error_;
   platform::Frame frame_;
-  BandLimitedSynth* synth_;
+  SoundOutput* sound_;
   std::vector<std::int16_t> samples_;
   std::uint64_t audio_pulled_ = 0;
 
@@ -46,8 +46,9 @@ class ScriptHost final : public platform::Host {
 };
 
 // One whole headless run: power on, run the program, and hand the outputs over.
-// Returns an empty string, or what went wrong.
+// Returns an empty string, or what went wrong. The sound goes through the
+// small speakers' filters unless `raw_sound`.
 std::string run_headless(const Script& script, const platform::MachineConfig& config, HeadlessOutputs& outputs,
-                         platform::BusObserver* observer, bool with_audio);
+                         platform::BusObserver* observer, bool with_audio, bool raw_sound = false);
 
 }  // namespace host

@@ -96,7 +96,7 @@ int headless_main(const Options& options) {
   }
 
   FileOutputs outputs(wav.get());
-  error = run_headless(script, options.machine, outputs, trace.get(), wav != nullptr);
+  error = run_headless(script, options.machine, outputs, trace.get(), wav != nullptr, options.raw_sound);
   if (error.empty() && wav) wav->finish(error);
   if (error.empty() && trace_file) trace_file->commit(error);
   if (!error.empty()) {

@@ -39,6 +39,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   app.add_option("--timer-phase", phase, "Timer channel 0's count at power-on (0 to 65535)")->check(CLI::Range(0, 65535));
   app.add_option("--scale", o.scale, "Window: whole-pixel scale of the 320 x 200 screen")->check(CLI::Range(1, 16));
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen (Alt+Enter toggles)");
+  app.add_flag("--raw-sound", o.raw_sound,
+               "Sound the speaker line and sound chip as they are, without the small speakers' filter");
   bool no_aspect = false;
   app.add_flag("--no-aspect", no_aspect, "Window: square pixels instead of the monitor's 4:3 picture");
 

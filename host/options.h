@@ -16,6 +16,7 @@ struct Options {
   int scale = 0;  // 0: as large as fits the desktop
   bool fullscreen = false;
   bool aspect = true;
+  bool raw_sound = false;  // no small-speaker filter: the lines as they are
 };
 
 // Parses the command line. On a fault or --help, `exit_code` says how to end:

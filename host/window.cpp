@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "host/band_limited_synth.h"
+#include "host/sound_output.h"
 #include "host/window_audio.h"
 #include "host/window_host.h"
 #include "host/window_video.h"
@@ -68,10 +68,10 @@ int window_main(const Options& options) {
   platform::MachineConfig config = options.machine;
   if (!options.timer_phase_given) config.timer_phase = random_timer_phase();
   const auto machine = std::make_unique<platform::Machine>(config);  // 1 MiB of memory: not on the stack
-  BandLimitedSynth synth;
+  SoundOutput sound(options.raw_sound);
   machine->power_on();
-  if (audio.live()) machine->attach_audio(&synth);
-  WindowHost host(*video, audio, audio.live() ? &synth : nullptr);
+  if (audio.live()) machine->attach_audio(&sound.sink());
+  WindowHost host(*video, audio, audio.live() ? &sound : nullptr);
   machine->attach_host(&host);
   host.start(machine->now());
   bobblekin::run_program(*machine);

@@ -6,8 +6,8 @@
 
 namespace host {
 
-WindowHost::WindowHost(WindowVideo& video, WindowAudio& audio, BandLimitedSynth* synth)
-    : video_(video), audio_(audio), synth_(synth) {
+WindowHost::WindowHost(WindowVideo& video, WindowAudio& audio, SoundOutput* sound)
+    : video_(video), audio_(audio), sound_(sound) {
   // A moment's sound at 48 kHz, with room for catching up after a hold-up.
   samples_.reserve(4096);
 }
@@ -20,10 +20,10 @@ void WindowHost::start(std::uint64_t cycle) {
 void WindowHost::at_host_cycle(platform::Machine& machine) {
   const WallClockPacer::Clock::time_point now = pacer_.wait_for(machine.now());
   take_events(machine);
-  if (synth_) {
+  if (sound_) {
     keep_in_step_with_card(machine.now());
     machine.sync_audio();
-    synth_->render_until(machine.now(), samples_);
+    sound_->render_until(machine.now(), samples_);
     audio_.queue(samples_);
     samples_.clear();
   }

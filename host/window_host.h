@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/band_limited_synth.h"
+#include "host/sound_output.h"
 #include "host/window_audio.h"
 #include "host/window_clock.h"
 #include "host/window_video.h"
@@ -34,8 +34,8 @@ class WindowHost final : public platform::Host {
   static constexpr std::chrono::milliseconds STEADY_STEP{10};
   static constexpr std::chrono::milliseconds NEARLY_DRY{5};
 
-  // `synth` is attached to the machine when the sound card is live, else null.
-  WindowHost(WindowVideo& video, WindowAudio& audio, BandLimitedSynth* synth);
+  // `sound` is attached to the machine when the sound card is live, else null.
+  WindowHost(WindowVideo& video, WindowAudio& audio, SoundOutput* sound);
 
   // Virtual time `cycle` is now on the wall clock.
   void start(std::uint64_t cycle);
@@ -49,7 +49,7 @@ class WindowHost final : public platform::Host {
 
   WindowVideo& video_;
   WindowAudio& audio_;
-  BandLimitedSynth* synth_;
+  SoundOutput* sound_;
   WallClockPacer pacer_;
   std::uint64_t next_ = 0;
   std::vector<std::int16_t> samples_;

@@ -21,6 +21,7 @@ void Machine::power_on() {
   pic_.power_on();
   keyboard_.power_on();
   speaker_.power_on_keeping_sink();
+  chip_.power_on_keeping_sink();
   now_ = 0;
   cpu_remainder_ = 0;
   irq0_seen_until_ = 0;
@@ -28,7 +29,11 @@ void Machine::power_on() {
   in_interrupt_ = false;
   switched_off_ = false;
   natives_.clear();
-  port61_ = 0x4C;
+  // The PCjr starts with bits 5 and 6 clear: its audio output carries the
+  // speaker line, as the beeper does.
+  port61_ = is_pcjr() ? 0x0C : 0x4C;
+  audio_source_ = AudioSource::speaker_line;
+  if (audio_) audio_->outlets(is_pcjr() ? SoundOutlets::pcjr : SoundOutlets::pc_speaker);
   bios_post(*this);
 }
 
@@ -44,12 +49,36 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
   } else if (port == 0x61) {
     speaker_.sync(pit_, now_);
     port61_ = value;
+    if (is_pcjr()) select_audio_source(value);
     pit_.set_gate2(value & 0x01, now_);
     speaker_.set_data_enabled(value & 0x02);
     speaker_.changed(pit_, now_);
+  } else if (port == 0xC0 && is_pcjr()) {
+    speaker_.sync(pit_, now_);  // the sink hears every change in order of time
+    chip_.write(value, now_);
   } else if (display_.owns(port)) {
     display_.write(port, value);
   }
+}
+
+void Machine::attach_audio(AudioSink* sink) {
+  audio_ = sink;
+  speaker_.attach(sink);
+  chip_.attach(sink);
+  if (!sink) return;
+  sink->outlets(is_pcjr() ? SoundOutlets::pcjr : SoundOutlets::pc_speaker);
+  if (is_pcjr()) sink->audio_source(now_, audio_source_);
+}
+
+// Port 61h bits 6-5: 00 the speaker line, 11 the sound generator, else nothing.
+void Machine::select_audio_source(std::uint8_t port61) {
+  const unsigned bits = (port61 >> 5) & 0x03;
+  const AudioSource source = bits == 0 ? AudioSource::speaker_line
+                             : bits == 3 ? AudioSource::sound_chip
+                                         : AudioSource::nothing;
+  if (source == audio_source_) return;
+  audio_source_ = source;
+  if (audio_) audio_->audio_source(now_, source);
 }
 
 std::uint8_t Machine::in(std::uint16_t port) {

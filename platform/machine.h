@@ -10,6 +10,7 @@
 #include "platform/pic8259.h"
 #include "platform/pit8253.h"
 #include "platform/registers.h"
+#include "platform/sn76496.h"
 #include "platform/speaker.h"
 
 namespace platform {
@@ -69,6 +70,10 @@ class Machine {
   const Pic8259& pic() const { return pic_; }
   Keyboard& keyboard() { return keyboard_; }
   std::uint8_t port61() const { return port61_; }
+  // The PCjr's sound generator at port C0h; the PC has none, and its
+  // registers then stay as at power-on.
+  const Sn76496& sound_chip() const { return chip_; }
+  bool is_pcjr() const { return config_.machine_id == PCJR_MACHINE_ID; }
 
   std::uint64_t now() const { return now_; }
 
@@ -98,7 +103,9 @@ class Machine {
   bool switched_off() const { return switched_off_; }
 
   void attach_host(Host* host) { host_ = host; }
-  void attach_audio(AudioSink* sink) { speaker_.attach(sink); }
+  // The sink hears which machine this is and, on the PCjr, what its audio
+  // output carries now.
+  void attach_audio(AudioSink* sink);
   void attach_observer(BusObserver* observer) { observer_ = observer; }
   // Brings the audio sink up to date with the speaker line at `now`.
   void sync_audio() { speaker_.sync(pit_, now_); }
@@ -108,6 +115,7 @@ class Machine {
   void take_due_events();
   std::uint64_t next_event() const;
   void hardware_interrupt(int irq);
+  void select_audio_source(std::uint8_t port61);
 
   MachineConfig config_;
   Memory memory_;
@@ -116,6 +124,9 @@ class Machine {
   Pic8259 pic_;
   Keyboard keyboard_;
   SpeakerLine speaker_;
+  Sn76496 chip_;
+  AudioSink* audio_ = nullptr;
+  AudioSource audio_source_ = AudioSource::speaker_line;
   std::uint8_t port61_ = 0;
 
   std::uint64_t now_ = 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/band_limited_synth.h"
+#include "host/sound_output.h"
 #include "host/headless.h"
 #include "platform/font8x8.h"
 #include "shell/pc.h"
@@ -63,7 +63,7 @@ std::size_t Session::irq_count() const {
   return n;
 }
 
-Session run_session(const std::string& script, platform::MachineConfig config, bool with_audio) {
+Session run_session(const std::string& script, platform::MachineConfig config, bool with_audio, bool raw_sound) {
   auto parsed = host::parse_script(script);
   if (auto* e = std::get_if<host::ScriptError>(&parsed))
     throw std::runtime_error("script line " + std::to_string(e->line) + ": " + e->message);
@@ -71,17 +71,17 @@ Session run_session(const std::string& script, platform::MachineConfig config, b
   s.machine = std::make_unique<platform::Machine>(config);
   MemoryOutputs outputs(s);
   Recorder recorder(s);
-  host::BandLimitedSynth synth;
-  host::ScriptHost host(std::get<host::Script>(parsed), outputs, with_audio ? &synth : nullptr);
+  host::SoundOutput sound(raw_sound);
+  host::ScriptHost host(std::get<host::Script>(parsed), outputs, with_audio ? &sound : nullptr);
   s.machine->power_on();
   s.machine->attach_host(&host);
   s.machine->attach_observer(&recorder);
-  if (with_audio) s.machine->attach_audio(&synth);
+  if (with_audio) s.machine->attach_audio(&sound.sink());
   bobblekin::run_program(*s.machine);
   if (with_audio) {
     s.machine->sync_audio();
     std::vector<std::int16_t> rest;
-    synth.render_until(s.machine->now(), rest);
+    sound.render_until(s.machine->now(), rest);
     s.audio.insert(s.audio.end(), rest.begin(), rest.end());
   }
   s.machine->attach_host(nullptr);

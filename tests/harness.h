@@ -36,8 +36,10 @@ struct Session {
   std::size_t irq_count() const;
 };
 
-// The script runs from power-on; the machine is switched off at its end.
-Session run_session(const std::string& script, platform::MachineConfig config = {}, bool with_audio = false);
+// The script runs from power-on; the machine is switched off at its end. Its
+// sound, with audio, is as a headless run's WAV: filtered unless `raw_sound`.
+Session run_session(const std::string& script, platform::MachineConfig config = {}, bool with_audio = false,
+                    bool raw_sound = false);
 
 // A powered-on machine with the program image loaded, the data area placed and
 // the starting values stored, for calling the program's routines directly.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,8 @@
 
 #include <png.h>
 
+#include "host/options.h"
+#include "tests/audio_measure.h"
 #include "tests/harness.h"
 
 namespace {
@@ -293,6 +296,68 @@ TEST(HeadlessCli, FilesHoldWhatTheMachineDid) {
     EXPECT_EQ(height, 200) << name;
     EXPECT_TRUE(pixels == s.shots.at(name).pixels) << name;
   }
+}
+
+std::vector<std::int16_t> wav_samples(const std::string& wav) {
+  std::vector<std::int16_t> out;
+  for (std::size_t i = 44; i + 1 < wav.size(); i += 2)
+    out.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(wav[i]) | static_cast<std::uint8_t>(wav[i + 1]) << 8));
+  return out;
+}
+
+// Above 7 kHz, a square wave's upper harmonics; a share of the sound's energy in dB.
+double share_above_7khz_db(const std::vector<std::int16_t>& x) {
+  double above = 0, total = 0;
+  for (double hz = 100; hz < 20000; hz += 100) {
+    const double a = test::amplitude_at(x, 0, x.size(), hz);
+    total += a * a;
+    if (hz > 7000) above += a * a;
+  }
+  return 10 * std::log10(above / total);
+}
+
+// The wink's G#7, C7 and the cry, on both machines: the default WAV has the
+// small speakers' sound, --raw-sound the lines' own, and each is exactly what
+// a run of the same script makes.
+TEST(HeadlessCli, RawSoundWritesTheUnfilteredLines) {
+  const std::string script = "wait 1500ms\nkey space\nwait 200ms\nkey y\nwait 50ms\nkey n\nwait 100ms\n"
+                             "key 2\nwait 100ms\nkey w\nwait 1s\n";
+  for (const char* machine : {"", " --machine pcjr"}) {
+    platform::MachineConfig config;
+    if (*machine) config.machine_id = platform::PCJR_MACHINE_ID;
+    std::vector<std::int16_t> samples[2];
+    for (const bool raw : {false, true}) {
+      Folder folder(raw ? "raw" : "filtered");
+      write_file(folder.work() / "script.txt", script);
+      const Result r = run(folder, std::string("--headless --script script.txt --wav out.wav") + machine + (raw ? " --raw-sound" : ""));
+      ASSERT_EQ(r.status, 0) << r.err;
+      samples[raw] = wav_samples(read_file(folder.work() / "out.wav"));
+      EXPECT_EQ(samples[raw], test::run_session(script, config, true, raw).audio) << machine << (raw ? " raw" : "");
+    }
+    // The wink: its last second.
+    auto wink = [](const std::vector<std::int16_t>& x) { return std::vector<std::int16_t>(x.end() - 48000, x.end()); };
+    const double filtered_db = share_above_7khz_db(wink(samples[0])), raw_db = share_above_7khz_db(wink(samples[1]));
+    std::printf("energy above 7 kHz%s: filtered %.1f dB, raw %.1f dB\n", machine, filtered_db, raw_db);
+    // Measured: raw -17.4 dB on both (G#7's harmonics from the third up),
+    // filtered -29.4 dB on the PC and -27.7 dB on the PCjr.
+    EXPECT_GT(raw_db, -20.0) << machine;
+    EXPECT_LT(filtered_db, raw_db - 8.0) << machine;
+  }
+}
+
+TEST(HeadlessCli, RawSoundIsAnOptionOfTheWindowToo) {
+  for (const std::vector<const char*>& args : {std::vector<const char*>{"bobblekin", "--raw-sound"},
+                                               std::vector<const char*>{"bobblekin", "--raw-sound", "--machine", "pcjr"},
+                                               std::vector<const char*>{"bobblekin", "--headless", "--script",
+                                                                        BOBBLEKIN_SOURCE_DIR "/CMakeLists.txt", "--raw-sound"}}) {
+    int exit_code = -1;
+    const auto options = host::parse_options(static_cast<int>(args.size()), const_cast<char**>(args.data()), exit_code);
+    ASSERT_TRUE(options.has_value()) << args.size();
+    EXPECT_TRUE(options->raw_sound);
+  }
+  const char* plain[] = {"bobblekin"};
+  int exit_code = -1;
+  EXPECT_FALSE(host::parse_options(1, const_cast<char**>(plain), exit_code)->raw_sound) << "filtered by default";
 }
 
 }  // namespace

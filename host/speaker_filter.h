@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+
+namespace host {
+
+// The sound of one small loudspeaker of the time: a one-pole high-pass at
+// its cone's resonance, below which a small cone moves little air, and a
+// two-pole low-pass (Butterworth) where its cone breaks up and its voice
+// coil's inductance takes over. Square waves lose their harshest top and
+// their lowest notes thin out, as they did; a one-pole low corner, unlike a
+// second-order one, keeps each half of a square wave on its own side of zero.
+//
+// In fixed point: the signal in the synthesizer's frame units (2^-8 of an
+// output unit), coefficients in 2^-28, every product cut toward zero so that
+// silence in gives exact silence out.
+struct SpeakerModel {
+  double low_hz;   // cone resonance
+  double high_hz;  // cone breakup and voice-coil inductance
+};
+
+// The PC's speaker: a 2 1/4-inch (57 mm) cone behind the front of the system
+// unit, on no baffle worth the name. So small a cone resonates near 250 Hz
+// and is down by 6 kHz.
+inline constexpr SpeakerModel PC_SPEAKER{250.0, 6000.0};
+// The PCjr's beeper: a smaller driver still, about 1 1/2 inches (38 mm) in the
+// system unit, meant for beeps: resonance near 400 Hz, down by 5 kHz.
+inline constexpr SpeakerModel PCJR_BEEPER{400.0, 5000.0};
+// The monitor's or television's speaker: a 3-inch (76 mm) cone in a closed
+// cabinet, resonance near 150 Hz, and a voice coil whose inductance rolls it
+// off from about 7 kHz.
+inline constexpr SpeakerModel MONITOR_SPEAKER{150.0, 7000.0};
+
+class SpeakerFilter {
+ public:
+  SpeakerFilter(const SpeakerModel& model, int sample_rate);
+  std::int64_t process(std::int64_t x);
+
+ private:
+  // High-pass: y = a (y1 + x - x1).
+  std::int64_t hp_a_;
+  std::int64_t hp_x1_ = 0, hp_y1_ = 0;
+  // Low-pass, direct form I: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
+  std::int64_t b0_, b1_, b2_, a1_, a2_;
+  std::int64_t x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+}  // namespace host

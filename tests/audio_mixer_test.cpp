@@ -1,0 +1,198 @@
+// The mixer: how loud each way out is, that nothing clips, and the small
+// speakers' filters, on by default and off when raw.
+#include "host/audio_mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/sound_output.h"
+#include "tests/audio_measure.h"
+
+namespace {
+
+using host::AudioMixer;
+using host::BandLimitedSynth;
+using platform::AudioSource;
+using platform::SoundOutlets;
+
+constexpr double PI = 3.14159265358979323846;
+
+// Reports straight to a sound output, as a machine would, and renders.
+struct Rig {
+  explicit Rig(bool raw, SoundOutlets outlets, AudioSource source) : sound(raw) {
+    sound.sink().outlets(outlets);
+    sound.sink().audio_source(0, source);
+  }
+  std::vector<std::int16_t> render(std::uint64_t until) {
+    std::vector<std::int16_t> out;
+    sound.render_until(until, out);
+    return out;
+  }
+  host::SoundOutput sound;
+};
+
+struct Setting {
+  const char* name;
+  SoundOutlets outlets;
+  AudioSource source;
+};
+constexpr Setting SETTINGS[] = {{"PC", SoundOutlets::pc_speaker, AudioSource::speaker_line},
+                                {"PCjr, speaker line out", SoundOutlets::pcjr, AudioSource::speaker_line},
+                                {"PCjr, chip out", SoundOutlets::pcjr, AudioSource::sound_chip}};
+
+// Everything at full level at once, every edge of every source together:
+// the three voices at attenuation 0 on the same low note, the speaker line
+// in step with them, from a rest; short pulses of all of them, whose edges'
+// ringing adds up; and a long low note. Whatever the machine and the filter,
+// no sample reaches full scale.
+TEST(AudioMixer, NothingClipsWithEverySourceAtFullLevelAtOnce) {
+  int loudest = 0;
+  for (const Setting& s : SETTINGS) {
+    for (const bool raw : {true, false}) {
+      // Every voice is high from its first edge, at 16,384 chip clocks
+      // (5,461 1/3 cycles), to its second, 16,368 clocks later.
+      auto voices_on = [](platform::AudioSink& sink) {
+        for (int v = 0; v < 3; ++v) sink.chip_divisor(0, v, 1023);
+      };
+      int worst = 0;
+      for (std::uint64_t width = 1; width <= 160; width += 3) {
+        Rig rig(raw, s.outlets, s.source);
+        platform::AudioSink& sink = rig.sound.sink();
+        voices_on(sink);
+        sink.speaker_level(6000, true);
+        for (int v = 0; v < 3; ++v) sink.chip_attenuation(6000, v, 0);
+        sink.speaker_level(6000 + width, false);
+        for (int v = 0; v < 3; ++v) sink.chip_attenuation(6000 + width, v, 15);
+        const auto out = rig.render(20000);
+        worst = std::max(worst, test::peak_of(out, 0, out.size()));
+      }
+      {
+        // The lowest note of the chip with the speaker line's edges beside
+        // each of its edges, a second long, then the all-at-once step.
+        Rig rig(raw, s.outlets, s.source);
+        platform::AudioSink& sink = rig.sound.sink();
+        voices_on(sink);
+        for (int v = 0; v < 3; ++v) sink.chip_attenuation(0, v, 0);
+        bool high = false;
+        for (std::uint64_t k = 0; k < 220; ++k) {
+          high = !high;
+          sink.speaker_level((16384 + k * 16368) / 3, high);
+        }
+        const auto out = rig.render(1193182);
+        worst = std::max(worst, test::peak_of(out, 0, out.size()));
+      }
+      std::printf("%s, %s: worst peak %d (%.2f dBFS)\n", s.name, raw ? "raw" : "filtered", worst,
+                  test::db(worst / 32768.0));
+      EXPECT_LT(worst, 32767) << s.name << (raw ? " raw" : " filtered");
+      loudest = std::max(loudest, worst);
+    }
+  }
+  RecordProperty("worst_peak", std::to_string(loudest));
+  // The test must come near the limit to show anything: the worst is loud.
+  EXPECT_GT(loudest, 26000);
+}
+
+// The PCjr's balance: the title tune's three voices at attenuation 7 under
+// a tone of the speaker line from the beeper, and that tone as loud on the
+// PCjr's two speakers together as on the PC's one.
+TEST(AudioMixer, ThePcjrsLevelsAreBalanced) {
+  auto level = [](SoundOutlets outlets, AudioSource source, bool voices, bool speaker) {
+    Rig rig(true, outlets, source);
+    platform::AudioSink& sink = rig.sound.sink();
+    const std::uint16_t notes[] = {254, 302, 380};  // A4, F#4, D4
+    for (int v = 0; v < 3; ++v) {
+      sink.chip_divisor(0, v, notes[v]);
+      sink.chip_attenuation(0, v, voices ? 7 : 15);
+    }
+    if (speaker) {
+      bool high = false;
+      for (std::uint64_t t = 100; t < 1193182; t += 570 / 2) sink.speaker_level(t, high = !high);  // C7
+    }
+    const auto out = rig.render(1193182);
+    return test::rms_of(out, 4800, out.size());
+  };
+  const double tune = level(SoundOutlets::pcjr, AudioSource::sound_chip, true, false);
+  const double tone_over_tune = level(SoundOutlets::pcjr, AudioSource::sound_chip, false, true);
+  const double pcjr_tone = level(SoundOutlets::pcjr, AudioSource::speaker_line, false, true);
+  const double pc_tone = level(SoundOutlets::pc_speaker, AudioSource::speaker_line, false, true);
+  const double tune_db = test::db(tune / tone_over_tune);
+  std::printf("tune (3 voices at 7) %.0f RMS, beeper tone %.0f RMS: %.1f dB; PCjr tone %.0f, PC tone %.0f RMS\n", tune,
+              tone_over_tune, tune_db, pcjr_tone, pc_tone);
+  // The tune a little under the tones sounding over it, and neither lost.
+  EXPECT_GT(tune_db, -9.0);
+  EXPECT_LT(tune_db, 0.0);
+  EXPECT_NEAR(pcjr_tone / pc_tone, 1.0, 0.01);
+}
+
+// The gain of one bus at a frequency, from a sine fed straight to the mixer.
+double gain_db(bool raw, SoundOutlets outlets, std::size_t bus, double hz) {
+  AudioMixer mixer(raw);
+  const double amplitude = 8000;
+  std::vector<BandLimitedSynth::Frame> frames(48000);
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    frames[n] = {};
+    frames[n][bus] = static_cast<std::int32_t>(std::lround(256 * amplitude * std::sin(2 * PI * hz * static_cast<double>(n) / 48000)));
+  }
+  std::vector<std::int16_t> out;
+  mixer.mix(frames, outlets, out);
+  const double share = outlets == SoundOutlets::pc_speaker ? 1.0
+                       : bus == BandLimitedSynth::SPEAKER  ? AudioMixer::BEEPER_SHARE / 26000.0
+                                                           : AudioMixer::AUDIO_OUT_SHARE / 26000.0;
+  return test::db(test::amplitude_at(out, 9600, out.size(), hz) / (amplitude * share));
+}
+
+struct Speaker {
+  const char* name;
+  SoundOutlets outlets;
+  std::size_t bus;
+};
+constexpr Speaker SPEAKERS[] = {{"PC speaker", SoundOutlets::pc_speaker, BandLimitedSynth::SPEAKER},
+                                {"PCjr beeper", SoundOutlets::pcjr, BandLimitedSynth::SPEAKER},
+                                {"monitor speaker", SoundOutlets::pcjr, BandLimitedSynth::AUDIO_OUT}};
+
+TEST(AudioMixer, TheDefaultSoundsLikeSmallSpeakers) {
+  for (const Speaker& s : SPEAKERS) {
+    const double low = gain_db(false, s.outlets, s.bus, 80), mid = gain_db(false, s.outlets, s.bus, 1500),
+                 high = gain_db(false, s.outlets, s.bus, 14000);
+    std::printf("%s: 80 Hz %.1f dB, 1500 Hz %.1f dB, 14 kHz %.1f dB\n", s.name, low, mid, high);
+    EXPECT_NEAR(mid, 0.0, 1.0) << s.name;
+    EXPECT_LT(low, mid - 5.0) << s.name << ": a small cone moves little air below its resonance";
+    EXPECT_LT(high, mid - 12.0) << s.name << ": nor follows so fast";
+  }
+  // Each speaker is its own: the beeper is the thinnest, the monitor's the fullest.
+  EXPECT_LT(gain_db(false, SoundOutlets::pcjr, BandLimitedSynth::SPEAKER, 150),
+            gain_db(false, SoundOutlets::pc_speaker, BandLimitedSynth::SPEAKER, 150) - 2.0);
+  EXPECT_GT(gain_db(false, SoundOutlets::pcjr, BandLimitedSynth::AUDIO_OUT, 150),
+            gain_db(false, SoundOutlets::pc_speaker, BandLimitedSynth::SPEAKER, 150) + 2.0);
+}
+
+TEST(AudioMixer, RawSoundIsFlat) {
+  for (const Speaker& s : SPEAKERS) {
+    for (const double hz : {40.0, 80.0, 1500.0, 6000.0, 14000.0, 19000.0})
+      EXPECT_NEAR(gain_db(true, s.outlets, s.bus, hz), 0.0, 0.01) << s.name << " at " << hz << " Hz";
+  }
+}
+
+TEST(AudioMixer, SilenceStaysExactlySilentThroughTheFilters) {
+  // A speaker left high after a burst of tone, on every way out.
+  for (const Setting& s : SETTINGS) {
+    Rig rig(false, s.outlets, s.source);
+    platform::AudioSink& sink = rig.sound.sink();
+    sink.chip_divisor(0, 0, 200);
+    sink.chip_attenuation(0, 0, 0);
+    bool high = false;
+    for (std::uint64_t t = 0; t < 100000; t += 301) sink.speaker_level(t, high = !high);
+    sink.speaker_level(100001, true);
+    sink.chip_attenuation(100001, 0, 15);
+    const auto out = rig.render(2 * 1193182);
+    EXPECT_GT(test::peak_of(out, 0, 4000), 1000) << s.name;
+    EXPECT_EQ(test::peak_of(out, 48000, out.size()), 0) << s.name;
+  }
+}
+
+}  // namespace
