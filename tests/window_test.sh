@@ -123,6 +123,36 @@ type_to_build_screen() {
   xdotool key n      # dark background
 }
 
+# The title tune under the screens, with the expressions' tones over it: in
+# the stream, the tune's first notes where the sound begins, and a wink's C7
+# later while the tune is still playing. Prints nothing; fails by status.
+expect_tune_and_wink() {
+  python3 - "$1" "$2" <<'PY' || fail "$2: the tune or the wink's tone is missing from the sound stream"
+import array, math, sys
+samples = array.array("h")
+with open(sys.argv[1], "rb") as f:
+    samples.frombytes(f.read())
+rate = 48000
+def amplitude(start, length, hz):
+    seg = samples[start:start + length]
+    k = 2 * math.cos(2 * math.pi * hz / rate)
+    s1 = s2 = 0.0
+    for x in seg:
+        s1, s2 = x + k * s1 - s2, s1
+    return math.sqrt(max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / max(len(seg), 1)
+first = next(i for i, x in enumerate(samples) if abs(x) > 300)
+# The first notes: C3 alone on the PC's speaker; C3, E4 and C6 on the PCjr.
+chord = [130.81] if sys.argv[2] == "pc" else [130.81, 329.63, 1046.50]
+stranger = amplitude(first + 960, 9600, 880.0) + 1.0
+ok = all(amplitude(first + 960, 9600, hz) > 10 * stranger for hz in chord)
+# The wink's C7 (2,093 Hz) somewhere after the first seconds, in 50 ms steps.
+step = rate // 20
+wink = max(amplitude(i, step, 2093.3) for i in range(first + 3 * rate, len(samples) - step, step))
+ok = ok and wink > 300
+sys.exit(0 if ok else 1)
+PY
+}
+
 # Closes the window and expects the program to end by itself, with status 0.
 close_and_expect_exit() {
   close_window "$wid" || fail "could not ask the window to close"
@@ -178,6 +208,18 @@ with open(sys.argv[1], "rb") as f:
 sys.exit(0 if max(map(abs, samples), default=0) > 8000 else 1)
 PY
 if grep -q "no audio device" "$tmp/stderr"; then fail "the disk audio driver was not taken as a sound card"; fi
+expect_tune_and_wink "$tmp/audio.raw" pc
+
+# The PCjr plays the tune's three voices on its sound generator.
+rm -f "$tmp/audio.raw"
+start_window env "${software[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$bin" --scale 2 --machine pcjr
+type_to_build_screen
+xdotool key 2
+sleep 0.5
+xdotool key w
+sleep 1.5
+close_and_expect_exit
+expect_tune_and_wink "$tmp/audio.raw" pcjr
 
 # 2. Square pixels at scale 2: every screen pixel a 2 x 2 block. With no
 #    sound card the program says so once and runs silent.
