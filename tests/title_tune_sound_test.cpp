@@ -41,8 +41,11 @@ TEST(TitleTuneSound, PcjrFirstChordSoundsItsThreeNotes) {
                                                 test::amplitude_at(audio, from, to, 880.00)});
     for (double note : {c3, e4, c6}) EXPECT_GT(note, 10 * strongest_stranger) << (raw ? "raw" : "filtered");
     // The speaker's high-pass takes some of the low C away, the raw output none.
-    if (raw) EXPECT_NEAR(c3 / c6, 1.0, 0.15);
-    else EXPECT_LT(c3 / c6, 0.85);
+    if (raw) {
+      EXPECT_NEAR(c3 / c6, 1.0, 0.15);
+    } else {
+      EXPECT_LT(c3 / c6, 0.85);
+    }
   }
 }
 

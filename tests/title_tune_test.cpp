@@ -252,7 +252,9 @@ TEST(TitleTune, FormIsIntroductionStrainStrainAgainAndEnding) {
     }
     EXPECT_LE(replaced, 5);
     EXPECT_EQ(f[37], f[41]) << "the ending's halves share their second bar, voice " << v;
-    if (v <= 1) EXPECT_EQ(f[36], f[40]) << "and, in voices 0 and 1, their first";
+    if (v <= 1) {
+      EXPECT_EQ(f[36], f[40]) << "and, in voices 0 and 1, their first";
+    }
   }
 }
 
