@@ -3,7 +3,7 @@
 # the address and undefined-behaviour sanitizers in a folder of its own.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-packages.sh
+scripts/install-packages.sh test
 folder=build sanitize=OFF type=RelWithDebInfo
 if [ "${1:-}" = "--sanitize" ]; then folder=build-sanitize sanitize=ON type=Debug; fi
 cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=$type -DBOBBLEKIN_SANITIZE=$sanitize >/dev/null

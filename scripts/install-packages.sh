@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages bobblekin needs to build, run and test, when
-# any of them is missing. Safe to run again: it does nothing when all are there.
+# Installs the Debian packages bobblekin needs, when any of them is missing:
+#   install-packages.sh run    what building and running it needs (./run.sh)
+#   install-packages.sh test   that, and the tools the tests use (./test.sh)
+# Safe to run again: it does nothing when all are there.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
-  libsdl2-dev libpng-dev libcli11-dev libgtest-dev libbenchmark-dev
-  xvfb xdotool imagemagick x11-utils python3
-)
+packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev)
+case "${1:-test}" in
+  run) ;;
+  test) packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils help2man) ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -39,7 +39,10 @@ void Image::text(int x, int y, const std::string& s, Rgb c, int scale) {
   }
 }
 
-bool write_png(const std::string& path, const Image& image) {
+namespace {
+
+bool write_rows(const std::string& path, int width, int height, int colour_type, int bytes_per_pixel,
+                const std::vector<std::uint8_t>& pixels) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     std::perror(path.c_str());
@@ -54,15 +57,26 @@ bool write_png(const std::string& path, const Image& image) {
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y) png_write_row(png, &image.rgb[static_cast<std::size_t>(y) * image.width * 3]);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, &pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width * bytes_per_pixel)]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
-  std::printf("wrote %s (%d x %d)\n", path.c_str(), image.width, image.height);
+  std::printf("wrote %s (%d x %d)\n", path.c_str(), width, height);
   return true;
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, const Image& image) {
+  return write_rows(path, image.width, image.height, PNG_COLOR_TYPE_RGB, 3, image.rgb);
+}
+
+bool write_png(const std::string& path, const RgbaImage& image) {
+  return write_rows(path, image.width, image.height, PNG_COLOR_TYPE_RGBA, 4, image.rgba);
 }
 
 }  // namespace tools

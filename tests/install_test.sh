@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the built program into a fresh prefix, as `cmake --install` does for
+# a person, and checks what lands there: the program (and that it runs from
+# there), its desktop entry, its icons at every size and its manual page.
+set -euo pipefail
+build=$1
+examples=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "install_test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$tmp/prefix" >/dev/null || fail "cmake --install failed"
+prefix=$tmp/prefix
+
+[ -x "$prefix/bin/bobblekin" ] || fail "no program at bin/bobblekin"
+(cd "$tmp" && "$prefix/bin/bobblekin" --headless --script "$examples/build_a_face.txt") || fail "the installed program does not run"
+[ -s "$tmp/face.png" ] || fail "the installed program wrote no picture"
+
+entry=$prefix/share/applications/bobblekin.desktop
+[ -f "$entry" ] || fail "no desktop entry"
+desktop-file-validate "$entry" || fail "the desktop entry is not valid"
+grep -q '^Categories=.*Education;' "$entry" || fail "the desktop entry is not under Education"
+grep -q '^Categories=.*Game;' "$entry" || fail "the desktop entry is not under Game"
+grep -q '^Exec=bobblekin$' "$entry" || fail "the desktop entry does not start bobblekin"
+
+# Each icon is a PNG of exactly its folder's size (width and height from the
+# PNG header).
+for size in 16 24 32 48 64 128 256; do
+  icon=$prefix/share/icons/hicolor/${size}x${size}/apps/bobblekin.png
+  [ -f "$icon" ] || fail "no ${size}x${size} icon"
+  read -r w h < <(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); assert d[:8]==b"\x89PNG\r\n\x1a\n"; print(*struct.unpack(">II", d[16:24]))' "$icon") ||
+    fail "the ${size}x${size} icon is not a PNG"
+  [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "the ${size}x${size} icon is ${w}x${h}"
+done
+
+echo "install_test: all passed"
