@@ -5,7 +5,7 @@
 # Safe to run again: it does nothing when all are there.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev)
+packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libtomlplusplus-dev)
 case "${1:-test}" in
   run) ;;
   test) packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils help2man) ;;
