@@ -1,6 +1,7 @@
 #include "host/headless.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "shell/start_up.h"
 
@@ -53,7 +54,9 @@ void ScriptHost::at_host_cycle(platform::Machine& machine) {
 
 std::string run_headless(const Script& script, const platform::MachineConfig& config, HeadlessOutputs& outputs,
                          platform::BusObserver* observer, bool with_audio, bool raw_sound) {
-  platform::Machine machine(config);
+  // Over 1 MiB with its memory: on the heap, so that a run fits a small stack.
+  const auto owned = std::make_unique<platform::Machine>(config);
+  platform::Machine& machine = *owned;
   SoundOutput sound(raw_sound);
   ScriptHost host(script, outputs, with_audio ? &sound : nullptr);
   machine.power_on();

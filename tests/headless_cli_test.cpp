@@ -76,8 +76,9 @@ struct Result {
   std::string out, err;
 };
 
-Result run(const Folder& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.work().string() + "' && '" BOBBLEKIN_BINARY "' " + arguments + " >'" +
+// `shell` goes before the binary's start: a limit to set, say.
+Result run(const Folder& folder, const std::string& arguments, const std::string& shell = "") {
+  const std::string command = "cd '" + folder.work().string() + "' && " + shell + "'" BOBBLEKIN_BINARY "' " + arguments + " >'" +
                               (folder.root() / "stdout").string() + "' 2>'" + (folder.root() / "stderr").string() + "'";
   const int raw = std::system(command.c_str());
   Result r;
@@ -200,6 +201,20 @@ TEST(HeadlessCli, SameScriptTwiceWritesTheSameBytes) {
     std::set<std::string> expected(std::begin(OUTPUTS), std::end(OUTPUTS));
     expected.insert("script.txt");
     EXPECT_EQ(first.files(), expected);
+  }
+}
+
+// The machine is over 1 MiB: a run, through every screen, still fits a
+// 512 KiB stack.
+TEST(HeadlessCli, AWholeRunFitsASmallStack) {
+  for (const char* machine : {"", " --machine pcjr"}) {
+    Folder folder("stack");
+    write_file(folder.work() / "script.txt", FULL_SCRIPT);
+    const Result r = run(folder, std::string("--headless --script script.txt --wav out.wav") + machine, "ulimit -s 512 && ");
+    EXPECT_EQ(r.status, 0) << machine << r.err;
+    EXPECT_EQ(r.err, "") << machine;
+    for (const char* name : {"build.png", "wink.png", "game.png", "out.wav"})
+      EXPECT_TRUE(fs::exists(folder.work() / name)) << name << machine;
   }
 }
 
