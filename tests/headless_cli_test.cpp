@@ -123,6 +123,60 @@ TEST(HeadlessCli, BadOptionEndsWithStatus2AndOneMessageAndWritesNothing) {
   }
 }
 
+// Options written wrongly: each is named, with the fix, and nothing is written.
+TEST(HeadlessCli, MisusedOptionIsRefusedNamingItAndTheFix) {
+  struct Case { const char* arguments; const char* named; const char* fix; };
+  const Case cases[] = {
+      {"--headless --script script.txt --wav --trace", "--wav", "'--trace' is the next option, not a value"},
+      {"--headless --script script.txt --trace --wav out.wav", "--trace", "'--wav' is the next option, not a value"},
+      {"--headless --script script.txt --wav ''", "--wav", "its value is empty"},
+      {"--headless --script script.txt --trace=", "--trace", "its value is empty"},
+      {"--headless --script script.txt --wav", "--wav", "needs a value after it"},
+      {"--headless --script script.txt --scale 2", "--scale", "belongs to the window; drop it, or drop --headless"},
+      {"--headless --script script.txt --fullscreen --no-aspect", "--fullscreen and --no-aspect",
+       "belong to the window; drop them, or drop --headless"},
+      {"--headless --script script.txt --machine pc --machine pcjr", "--machine", "is given twice; give it once"},
+      {"--headless --script script.txt --machine=pc --machine=pc", "--machine", "is given twice; give it once"},
+      {"--headless --headless --script script.txt", "--headless", "is given twice; give it once"},
+  };
+  for (const Case& c : cases) {
+    Folder folder("misused");
+    write_file(folder.work() / "script.txt", GOOD_SCRIPT);
+    const Result r = run(folder, c.arguments);
+    EXPECT_EQ(r.status, 2) << c.arguments;
+    EXPECT_EQ(r.out, "") << c.arguments;
+    const auto lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty()) << c.arguments;
+    EXPECT_EQ(lines[0].rfind(std::string("bobblekin: ") + c.named, 0), 0u) << r.err;
+    EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err;
+    EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.arguments;
+  }
+}
+
+// Names are taken in any case; --version says which build this is.
+TEST(HeadlessCli, OptionsAreTakenInAnyCaseAndVersionIsPrinted) {
+  struct Case { std::vector<const char*> args; std::uint8_t id; platform::Adapter adapter; };
+  const Case cases[] = {
+      {{"--machine", "PCjr"}, platform::PCJR_MACHINE_ID, platform::Adapter::cga},
+      {{"--machine=PCJR", "--adapter", "CGA"}, platform::PCJR_MACHINE_ID, platform::Adapter::cga},
+      {{"--machine", "Pc", "--adapter=Mda"}, platform::PC_MACHINE_ID, platform::Adapter::mda},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"bobblekin"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    int exit_code = -1;
+    const auto options = host::parse_options(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), exit_code);
+    ASSERT_TRUE(options.has_value()) << c.args[1];
+    EXPECT_EQ(options->machine.machine_id, c.id) << c.args[1];
+    EXPECT_EQ(options->machine.adapter, c.adapter) << c.args[1];
+  }
+  Folder folder("version");
+  const Result r = run(folder, "--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "bobblekin " BOBBLEKIN_VERSION "\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(HeadlessCli, BadScriptLineEndsWithStatus2NamingFileLineAndFix) {
   struct Case { std::string script; int line; const char* fix; };
   const Case cases[] = {
