@@ -17,11 +17,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <png.h>
 
 #include "host/options.h"
+#include "host/script.h"
+#include "platform/clock.h"
 #include "tests/audio_measure.h"
 #include "tests/harness.h"
 
@@ -188,20 +191,48 @@ TEST(HeadlessCli, BadScriptLineEndsWithStatus2NamingFileLineAndFix) {
       {"screenshot shot.png\nscreenshot\n", 2, "needs the file to write"},
       {"screenshot shot.png\nwait 1s\ndump-video nofolder/screen.bin\n", 3, "create it first"},
       {"wait 1s\nscreenshot .\n", 2, "name a file"},
+      {"wait 18446744073709551615cycles\n", 1, "'wait' is at most 10000000s (11931820000000cycles)"},
+      {"wait 1s\nwait 10000001s\n", 2, "'wait' is at most 10000000s"},
+      {"wait 10000000s\nwait 1s\n", 2, "a script waits at most 10000000s (11931820000000cycles) in all"},
+      {"key a b\n", 1, "'key' takes one key"},
+      {"wait 1s\n\x1b]0;owned\x07\x1b[2J\n", 2, "unknown command '\\x1B]0;owned\\x07\\x1B[2J'"},
+      {"wait 1s\n" + std::string(10'000'000, 'x') + "\n", 2, "unknown command 'xxxxxxxxxx"},
   };
   for (const Case& c : cases) {
     Folder folder("script");
     write_file(folder.work() / "script.txt", c.script);
     const Result r = run(folder, "--headless --script script.txt --wav out.wav --trace out.trace");
-    EXPECT_EQ(r.status, 2) << c.script;
+    EXPECT_EQ(r.status, 2) << c.script.substr(0, 80);
     const auto lines = lines_of(r.err);
-    ASSERT_EQ(lines.size(), 1u) << r.err;
-    EXPECT_EQ(lines[0].rfind("bobblekin: script.txt, line " + std::to_string(c.line) + ": ", 0), 0u) << r.err;
-    EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err;
-    // A message a terminal shows whole: plain printable ASCII.
+    ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 300);
+    EXPECT_EQ(lines[0].rfind("bobblekin: script.txt, line " + std::to_string(c.line) + ": ", 0), 0u) << r.err.substr(0, 300);
+    EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err.substr(0, 300);
+    // A message a terminal shows whole: plain printable ASCII, one short line.
     for (char ch : lines[0]) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << r.err;
-    EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.script;
+    EXPECT_LT(lines[0].size(), 300u);
+    EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.script.substr(0, 80);
   }
+}
+
+// Scripts as editors write them: a byte-order mark first, comments after
+// commands. A # after a blank starts a comment, except on a `type` line.
+TEST(HeadlessCli, ScriptWithAByteOrderMarkAndTrailingCommentsRuns) {
+  Folder folder("comments");
+  write_file(folder.work() / "script.txt",
+             "\xEF\xBB\xBFwait 1500ms  # the title\nkey space\t# on\nwait 200ms # then\nkey # # the hash key, dropped\n"
+             "dump-video screen.bin # the buffer\nscreenshot shot.png\t# a picture\n");
+  const Result r = run(folder, "--headless --script script.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "screen.bin", "shot.png"}));
+
+  const auto parsed = host::parse_script("key # # a comment\ntype a # b\nwait 2 s # c\n");
+  ASSERT_TRUE(std::holds_alternative<host::Script>(parsed));
+  const auto& commands = std::get<host::Script>(parsed).commands;
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(std::get<host::KeysCommand>(commands[0].action).keys.at(0).character, '#');
+  EXPECT_EQ(std::get<host::KeysCommand>(commands[1].action).keys.size(), 5u) << "'type' types its # too";
+  EXPECT_EQ(std::get<host::WaitCommand>(commands[2].action).cycles, platform::cycles_from_seconds(2));
 }
 
 TEST(HeadlessCli, OutputFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
