@@ -37,6 +37,7 @@ void ScriptHost::at_host_cycle(platform::Machine& machine) {
       machine.switch_off();
       return;
     }
+    const int line = script_.commands[next_].line;
     const ScriptAction& action = script_.commands[next_++].action;
     if (const auto* wait = std::get_if<WaitCommand>(&action)) {
       script_time_ += wait->cycles;
@@ -44,10 +45,11 @@ void ScriptHost::at_host_cycle(platform::Machine& machine) {
       for (const platform::KeyPress& key : keys->keys) machine.press_key(key);
     } else if (const auto* shot = std::get_if<ScreenshotCommand>(&action)) {
       machine.display().render(machine.memory(), frame_);
-      outputs_.screenshot(shot->path, frame_, error_);
+      if (!outputs_.screenshot(shot->path, frame_, error_)) error_ = "line " + std::to_string(line) + ": " + error_;
     } else if (const auto* dump = std::get_if<DumpVideoCommand>(&action)) {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(machine.memory().video_buffer());
-      outputs_.video_dump(dump->path, bytes, platform::Memory::CGA_SIZE, error_);
+      if (!outputs_.video_dump(dump->path, bytes, platform::Memory::CGA_SIZE, error_))
+        error_ = "line " + std::to_string(line) + ": " + error_;
     }
   }
 }
