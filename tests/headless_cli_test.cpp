@@ -4,8 +4,12 @@
 // writes is what the machine did.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +27,7 @@
 #include <png.h>
 
 #include "host/options.h"
+#include "host/wav_file.h"
 #include "host/script.h"
 #include "platform/clock.h"
 #include "tests/audio_measure.h"
@@ -252,6 +257,161 @@ TEST(HeadlessCli, OutputFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
     EXPECT_EQ(lines[0].rfind(std::string("bobblekin: ") + c.option + " ", 0), 0u) << r.err;
     EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err;
     EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.arguments;
+  }
+}
+
+// Where outputs go: a link to its target, a device or a FIFO in place; a
+// write that fails ends the run with status 1 naming what failed, and two
+// outputs in one file, or one over the script, are refused before the run.
+TEST(HeadlessCli, OutputPathsGoWhereTheyNameOrAreRefused) {
+  struct Case {
+    const char* arguments;
+    std::string script;
+    int status;
+    const char* message;                // the start of the one line on stderr, empty for none
+    std::set<std::string> files;        // what the folder holds after
+  };
+  const std::set<std::string> made = {"script.txt", "real.wav", "link.wav", "dangling.trace", "fifo"};
+  auto with = [&](std::initializer_list<const char*> more) {
+    std::set<std::string> f = made;
+    f.insert(more.begin(), more.end());
+    return f;
+  };
+  const Case cases[] = {
+      {"--wav link.wav --trace dangling.trace", GOOD_SCRIPT, 0, "", with({"shot.png", "screen.bin", "elsewhere.trace"})},
+      {"--wav /dev/null --trace /dev/null", "wait 1s\nscreenshot /dev/null\ndump-video /dev/null\n", 0, "", made},
+      {"--wav /dev/full", GOOD_SCRIPT, 1, "bobblekin: --wav: cannot write /dev/full: No space left on device",
+       with({"shot.png", "screen.bin"})},
+      {"--trace /dev/full", GOOD_SCRIPT, 1, "bobblekin: --trace: cannot write /dev/full: No space left on device",
+       with({"shot.png", "screen.bin"})},
+      {"--wav out.wav", "wait 1s\nscreenshot shot.png\ndump-video /dev/full\nwait 1s\n", 1,
+       "bobblekin: script.txt, line 3: cannot write /dev/full: No space left on device", with({"shot.png"})},
+      {"--wav out --trace out", GOOD_SCRIPT, 2, "bobblekin: --trace out: out is also written by --wav out", made},
+      {"--wav real.wav --trace link.wav", GOOD_SCRIPT, 2, "bobblekin: --trace link.wav: link.wav is also written by --wav", made},
+      {"--wav out.wav", "wait 1s\nscreenshot out.wav\n", 2, "bobblekin: script.txt, line 2: out.wav is also written by --wav", made},
+      {"--trace script.txt", GOOD_SCRIPT, 2, "bobblekin: --trace script.txt: script.txt is the script itself", made},
+      {"", "wait 1s\ndump-video ./script.txt\n", 2, "bobblekin: script.txt, line 2: ./script.txt is the script itself", made},
+      // Pictures one after another in one file: the last stands.
+      {"", "wait 1s\nscreenshot a.bin\ndump-video a.bin\n", 0, "", with({"a.bin"})},
+  };
+  for (const Case& c : cases) {
+    Folder folder("paths");
+    write_file(folder.work() / "script.txt", c.script);
+    write_file(folder.work() / "real.wav", "old");
+    fs::create_symlink("real.wav", folder.work() / "link.wav");
+    fs::create_symlink("elsewhere.trace", folder.work() / "dangling.trace");
+    ASSERT_EQ(::mkfifo((folder.work() / "fifo").c_str(), 0600), 0);
+    const Result r = run(folder, std::string("--headless --script script.txt ") + c.arguments);
+    EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.err;
+    if (*c.message) {
+      const auto lines = lines_of(r.err);
+      ASSERT_EQ(lines.size(), 1u) << r.err;
+      EXPECT_EQ(lines[0].rfind(c.message, 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.arguments;
+    }
+    EXPECT_EQ(folder.files(), c.files) << c.arguments << "\n" << r.err;
+    EXPECT_TRUE(fs::is_symlink(folder.work() / "link.wav")) << c.arguments;
+    if (c.status == 0 && std::string(c.arguments).find("link.wav") != std::string::npos) {
+      EXPECT_EQ(read_file(folder.work() / "real.wav").substr(0, 4), "RIFF") << "the link's target is written";
+      EXPECT_NE(read_file(folder.work() / "elsewhere.trace").find("0 out 3d8 2a\n"), std::string::npos);
+    }
+  }
+
+  // A FIFO is written in place, to whoever reads it.
+  Folder folder("fifo");
+  write_file(folder.work() / "script.txt", "wait 1s\n");
+  ASSERT_EQ(::mkfifo((folder.work() / "sound").c_str(), 0600), 0);
+  const std::string fifo = (folder.work() / "sound").string(), heard_path = (folder.root() / "heard").string();
+  const Result r = run(folder, "--headless --script script.txt --wav sound & cat '" + fifo + "' > '" + heard_path + "'; wait $! #");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string heard = read_file(folder.root() / "heard");
+  EXPECT_EQ(heard.size(), 44u + 2 * 48000) << "one second of sound and its header";
+  EXPECT_EQ(heard.substr(0, 4), "RIFF");
+  EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "sound"}));
+}
+
+// A run ended by a signal leaves no temporary file behind, nor a half-written
+// output; where the file system has unnamed files, not even SIGKILL does.
+TEST(HeadlessCli, ARunEndedByASignalLeavesNoFile) {
+  Folder probe("probe");
+  const int unnamed = ::open(probe.work().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed >= 0) ::close(unnamed);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    if (signal_number == SIGKILL && unnamed < 0) continue;
+    Folder folder("signal");
+    write_file(folder.work() / "script.txt", "wait 2s\nscreenshot shot.png\n");
+    // Opening the trace's FIFO holds the run, with the WAV already open, until the signal.
+    ASSERT_EQ(::mkfifo((folder.work() / "held").c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::chdir(folder.work().c_str()) != 0) ::_exit(127);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::execl(BOBBLEKIN_BINARY, BOBBLEKIN_BINARY, "--headless", "--script", "script.txt", "--wav", "out.wav", "--trace",
+              "held", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Until the run holds its WAV open: a file descriptor of the child's in the folder.
+    bool holding = false;
+    for (int tries = 0; tries < 2000 && !holding; ++tries) {
+      std::error_code ec;
+      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (!ec && target.rfind(folder.work().string() + "/", 0) == 0) holding = true;
+      }
+      if (!holding) ::usleep(5000);
+    }
+    EXPECT_TRUE(holding) << "the run never opened its WAV";
+    ::kill(child, signal_number);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal_number) << signal_number;
+    EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "held"})) << "signal " << signal_number;
+  }
+}
+
+// A WAV past 4 GiB is RF64, its sizes in 64 bits; under that, a plain WAV.
+TEST(HeadlessCli, SoundPastFourGibibytesIsWrittenAsRf64) {
+  struct Case { std::uint64_t expected_samples; bool rf64; };
+  const Case cases[] = {{48000, false}, {2'000'000'000, false}, {2'200'000'000, true}, {30'000'000'000, true}};
+  for (const Case& c : cases) {
+    Folder folder("rf64");
+    const fs::path path = folder.work() / "out.wav";
+    host::WavFile wav(path.string(), 48000, c.expected_samples);
+    std::string error;
+    ASSERT_TRUE(wav.open(error)) << error;
+    wav.append(std::vector<std::int16_t>(1000, 7));
+    ASSERT_TRUE(wav.finish(error)) << error;
+    EXPECT_EQ(wav.rf64(), c.rf64) << c.expected_samples;
+    const std::string w = read_file(path);
+    auto u32 = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(w[at + static_cast<std::size_t>(i)]);
+      return v;
+    };
+    auto u64 = [&](std::size_t at) { return static_cast<std::uint64_t>(u32(at + 4)) << 32 | u32(at); };
+    if (!c.rf64) {
+      EXPECT_EQ(w.substr(0, 4), "RIFF");
+      EXPECT_EQ(w.size(), 44u + 2000u);
+      continue;
+    }
+    ASSERT_EQ(w.size(), 80u + 2000u) << c.expected_samples;
+    EXPECT_EQ(w.substr(0, 4), "RF64");
+    EXPECT_EQ(u32(4), 0xFFFFFFFFu);
+    EXPECT_EQ(w.substr(8, 8), "WAVEds64");
+    EXPECT_EQ(u32(16), 28u);
+    EXPECT_EQ(u64(20), w.size() - 8);
+    EXPECT_EQ(u64(28), 2000u);
+    EXPECT_EQ(u64(36), 1000u);
+    EXPECT_EQ(u32(44), 0u);
+    EXPECT_EQ(w.substr(48, 4), "fmt ");
+    EXPECT_EQ(u32(52), 16u);
+    EXPECT_EQ(u32(60), 48000u);
+    EXPECT_EQ(w.substr(72, 4), "data");
+    EXPECT_EQ(u32(76), 0xFFFFFFFFu);
+    EXPECT_EQ(w[80], 7);
   }
 }
 
