@@ -13,8 +13,8 @@ namespace bobblekin {
 
 namespace {
 
+// About 0.93 s on the PC, and 2.09 s on the PCjr, whose passes are slower.
 constexpr std::uint32_t PAUSE_PASSES = 4 * 65536;
-constexpr std::uint64_t PAUSE_PASS_CYCLES = 17;  // about 0.93 s in all on a 4.77 MHz 8088
 constexpr std::uint8_t FLASH_BACKGROUND = 0x01;   // blue, normal colours
 
 Step intro(std::uint8_t);
@@ -52,7 +52,7 @@ Step turn() {
   if (d.best_length < d.program_length) d.best_length = static_cast<std::uint16_t>(d.program_length);
   print_number(d.best_length, 2);
   put_char(0x0D);
-  pc().spin(PAUSE_PASSES * PAUSE_PASS_CYCLES);
+  pc().spin(PAUSE_PASSES * pc().busy_loop_pass_cycles());
 
   const std::uint8_t letter = KEY_TABLE[static_cast<std::size_t>(FIRST_ACTION_KEY + random_below(6))];
   const std::uint16_t length = d.program_length;

@@ -1,6 +1,7 @@
 #include "host/headless.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "shell/start_up.h"
 
@@ -36,6 +37,7 @@ void ScriptHost::at_host_cycle(platform::Machine& machine) {
       machine.switch_off();
       return;
     }
+    const int line = script_.commands[next_].line;
     const ScriptAction& action = script_.commands[next_++].action;
     if (const auto* wait = std::get_if<WaitCommand>(&action)) {
       script_time_ += wait->cycles;
@@ -43,17 +45,20 @@ void ScriptHost::at_host_cycle(platform::Machine& machine) {
       for (const platform::KeyPress& key : keys->keys) machine.press_key(key);
     } else if (const auto* shot = std::get_if<ScreenshotCommand>(&action)) {
       machine.display().render(machine.memory(), frame_);
-      outputs_.screenshot(shot->path, frame_, error_);
+      if (!outputs_.screenshot(shot->path, frame_, error_)) error_ = "line " + std::to_string(line) + ": " + error_;
     } else if (const auto* dump = std::get_if<DumpVideoCommand>(&action)) {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(machine.memory().video_buffer());
-      outputs_.video_dump(dump->path, bytes, platform::Memory::CGA_SIZE, error_);
+      if (!outputs_.video_dump(dump->path, bytes, platform::Memory::CGA_SIZE, error_))
+        error_ = "line " + std::to_string(line) + ": " + error_;
     }
   }
 }
 
 std::string run_headless(const Script& script, const platform::MachineConfig& config, HeadlessOutputs& outputs,
                          platform::BusObserver* observer, bool with_audio, bool raw_sound) {
-  platform::Machine machine(config);
+  // Over 1 MiB with its memory: on the heap, so that a run fits a small stack.
+  const auto owned = std::make_unique<platform::Machine>(config);
+  platform::Machine& machine = *owned;
   SoundOutput sound(raw_sound);
   ScriptHost host(script, outputs, with_audio ? &sound : nullptr);
   machine.power_on();

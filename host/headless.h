@@ -46,7 +46,8 @@ class ScriptHost final : public platform::Host {
 };
 
 // One whole headless run: power on, run the program, and hand the outputs over.
-// Returns an empty string, or what went wrong. The sound goes through the
+// Returns an empty string, or what went wrong ("line N: ..." for a picture
+// that could not be written). The sound goes through the
 // small speakers' filters unless `raw_sound`.
 std::string run_headless(const Script& script, const platform::MachineConfig& config, HeadlessOutputs& outputs,
                          platform::BusObserver* observer, bool with_audio, bool raw_sound = false);

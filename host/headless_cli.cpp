@@ -7,9 +7,12 @@
 #include <string>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "host/headless.h"
 #include "host/image_files.h"
 #include "host/output_file.h"
+#include "host/shown_text.h"
 #include "host/wav_file.h"
 
 namespace host {
@@ -36,16 +39,18 @@ class FileOutputs final : public HeadlessOutputs {
 // One line for every port output and every timer interrupt.
 class TraceFile final : public platform::BusObserver {
  public:
-  explicit TraceFile(std::FILE* stream) : stream_(stream) {}
+  explicit TraceFile(OutputFile& file) : file_(file) {}
   void port_out(std::uint64_t cycle, std::uint16_t port, std::uint8_t value) override {
-    std::fprintf(stream_, "%llu out %x %x\n", static_cast<unsigned long long>(cycle), port, value);
+    if (std::fprintf(file_.stream(), "%llu out %x %x\n", static_cast<unsigned long long>(cycle), port, value) < 0)
+      file_.note_failure();
   }
   void irq(std::uint64_t cycle, int irq) override {
-    std::fprintf(stream_, "%llu irq %d\n", static_cast<unsigned long long>(cycle), irq);
+    if (std::fprintf(file_.stream(), "%llu irq %d\n", static_cast<unsigned long long>(cycle), irq) < 0)
+      file_.note_failure();
   }
 
  private:
-  std::FILE* stream_;
+  OutputFile& file_;
 };
 
 int fault(const std::string& message) {
@@ -57,48 +62,77 @@ int fault(const std::string& message) {
 
 int headless_main(const Options& options) {
   std::ifstream in(options.script, std::ios::binary);
-  if (!in) return fault("cannot read the script " + options.script);
+  if (!in) return fault("cannot read the script " + shown_text(options.script));
   std::stringstream text;
   text << in.rdbuf();
   auto parsed = parse_script(text.str());
   if (const auto* e = std::get_if<ScriptError>(&parsed))
-    return fault(options.script + ", line " + std::to_string(e->line) + ": " + e->message);
+    return fault(shown_text(options.script) + ", line " + std::to_string(e->line) + ": " + e->message);
   const Script& script = std::get<Script>(parsed);
 
-  // Every file the run will write must be writable before anything is written.
-  std::vector<std::pair<int, std::string>> targets;
-  for (const ScriptCommand& c : script.commands) {
-    if (const auto* s = std::get_if<ScreenshotCommand>(&c.action)) targets.emplace_back(c.line, s->path);
-    if (const auto* d = std::get_if<DumpVideoCommand>(&c.action)) targets.emplace_back(c.line, d->path);
-  }
-  for (const auto& [line, path] : targets) {
+  // Every file the run will write must be writable before anything is
+  // written, and each must be a file of its own: not the script, and not
+  // another output's, but for a device such as /dev/null, which takes any.
+  struct Target { std::string named; OutputTarget where; bool picture; };
+  std::vector<Target> targets;
+  const std::string script_name = shown_text(options.script);
+  struct stat script_stat {};
+  const bool script_found = ::stat(options.script.c_str(), &script_stat) == 0;
+  // Pictures may share a file, one after another: the last stands, each whole.
+  auto check = [&](const std::string& named, const std::string& path, bool picture) {
+    OutputTarget where;
     std::string error;
-    if (!output_path_usable(path, error)) return fault(options.script + ", line " + std::to_string(line) + ": " + error);
-  }
+    if (!resolve_output(path, where, error)) return named + ": " + error;
+    if (script_found && where.exists &&
+        where.key == std::to_string(script_stat.st_dev) + ":" + std::to_string(script_stat.st_ino))
+      return named + ": " + shown_text(path) + " is the script itself; name another file";
+    for (const Target& t : targets)
+      if (t.where.key == where.key && !where.device && !(picture && t.picture))
+        return named + ": " + shown_text(path) + " is also written by " + t.named + "; give each output a file of its own";
+    targets.push_back({named, where, picture});
+    return std::string();
+  };
   const std::pair<const char*, const std::string*> option_files[] = {{"--wav", &options.wav}, {"--trace", &options.trace}};
   for (const auto& [option, path] : option_files) {
-    std::string error;
-    if (!path->empty() && !output_path_usable(*path, error)) return fault(std::string(option) + " " + *path + ": " + error);
+    if (path->empty()) continue;
+    const std::string error = check(std::string(option) + " " + shown_text(*path), *path, false);
+    if (!error.empty()) return fault(error);
   }
+  for (const ScriptCommand& c : script.commands) {
+    const std::string* path = nullptr;
+    if (const auto* s = std::get_if<ScreenshotCommand>(&c.action)) path = &s->path;
+    if (const auto* d = std::get_if<DumpVideoCommand>(&c.action)) path = &d->path;
+    if (!path) continue;
+    const std::string error = check(script_name + ", line " + std::to_string(c.line), *path, true);
+    if (!error.empty()) return fault(error);
+  }
+
+  // The sound the script's waits make, to choose the WAV's format up front.
+  std::uint64_t script_cycles = 0;
+  for (const ScriptCommand& c : script.commands)
+    if (const auto* w = std::get_if<WaitCommand>(&c.action)) script_cycles += w->cycles;
+  const std::uint64_t expected_samples = script_cycles / platform::TIMER_HZ * BandLimitedSynth::SAMPLE_RATE +
+                                         script_cycles % platform::TIMER_HZ * BandLimitedSynth::SAMPLE_RATE / platform::TIMER_HZ;
 
   std::string error;
   std::unique_ptr<WavFile> wav;
   if (!options.wav.empty()) {
-    wav = std::make_unique<WavFile>(options.wav, BandLimitedSynth::SAMPLE_RATE);
-    if (!wav->open(error)) return fault(error);
+    wav = std::make_unique<WavFile>(options.wav, BandLimitedSynth::SAMPLE_RATE, expected_samples);
+    if (!wav->open(error)) return fault("--wav: " + error);
   }
   std::unique_ptr<OutputFile> trace_file;
   std::unique_ptr<TraceFile> trace;
   if (!options.trace.empty()) {
     trace_file = std::make_unique<OutputFile>(options.trace);
-    if (!trace_file->open(error)) return fault(error);
-    trace = std::make_unique<TraceFile>(trace_file->stream());
+    if (!trace_file->open(error)) return fault("--trace: " + error);
+    trace = std::make_unique<TraceFile>(*trace_file);
   }
 
   FileOutputs outputs(wav.get());
   error = run_headless(script, options.machine, outputs, trace.get(), wav != nullptr, options.raw_sound);
-  if (error.empty() && wav) wav->finish(error);
-  if (error.empty() && trace_file) trace_file->commit(error);
+  if (!error.empty()) error = script_name + ", " + error;
+  if (error.empty() && wav && !wav->finish(error)) error = "--wav: " + error;
+  if (error.empty() && trace_file && !trace_file->commit(error)) error = "--trace: " + error;
   if (!error.empty()) {
     std::cerr << "bobblekin: " << error << '\n';
     return 1;

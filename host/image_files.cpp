@@ -10,8 +10,12 @@
 namespace host {
 
 namespace {
+// libpng's own handlers print to stderr; the fault is reported once, by the caller.
+void png_fault(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warning_dropped(png_structp, png_const_charp) {}
+
 bool write_png_stream(std::FILE* stream, const platform::Frame& frame) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fault, png_warning_dropped);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -46,6 +50,10 @@ bool write_png(const std::string& path, const platform::Frame& frame, std::strin
   OutputFile file(path);
   if (!file.open(error)) return false;
   if (!write_png_stream(file.stream(), frame)) {
+    if (std::ferror(file.stream())) {
+      file.note_failure();
+      return file.commit(error);
+    }
     error = "cannot write " + path + ": the PNG encoder failed";
     return false;
   }
@@ -55,7 +63,7 @@ bool write_png(const std::string& path, const platform::Frame& frame, std::strin
 bool write_bytes(const std::string& path, const void* bytes, std::size_t size, std::string& error) {
   OutputFile file(path);
   if (!file.open(error)) return false;
-  std::fwrite(bytes, 1, size, file.stream());
+  file.write(bytes, size);
   return file.commit(error);
 }
 

@@ -1,7 +1,10 @@
 #include "host/options.h"
 
+#include <cctype>
 #include <charconv>
 #include <iostream>
+#include <map>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -21,6 +24,41 @@ bool parse_byte(const std::string& text, std::uint8_t& out) {
   out = static_cast<std::uint8_t>(value);
   return true;
 }
+// What every option's value must be: something, and not the next option
+// (`--wav --trace` leaves --wav without its file).
+std::string value_fault(const std::string& value) {
+  if (value.empty()) return "its value is empty; give it one";
+  if (value.rfind("--", 0) == 0) return "'" + value + "' is the next option, not a value; give the value right after";
+  return "";
+}
+
+bool takes_value(const CLI::Option& option) { return option.get_items_expected_max() > 0; }
+
+// What is wrong with how an option is written, before its value is parsed:
+// named twice, or without a value where one must follow.
+std::string misused_option(int argc, char** argv, const CLI::App& app) {
+  std::map<std::string, int> seen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.rfind("--", 0) != 0) continue;
+    const std::string name(arg.substr(0, arg.find('=')));
+    const CLI::Option* option = nullptr;
+    for (const CLI::Option* o : app.get_options())
+      if (o->check_lname(name.substr(2))) option = o;
+    if (!option) continue;
+    if (++seen[name] == 2) return name + " is given twice; give it once";
+    if (!takes_value(*option)) continue;
+    // An option's value is the next word, unless written --option=value.
+    const auto equals = arg.find('=');
+    if (equals == arg.size() - 1) return name + ": its value is empty; give it one";
+    if (equals != std::string_view::npos) continue;
+    if (i + 1 == argc) return name + " needs a value after it";
+    ++i;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
@@ -28,14 +66,15 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   CLI::App app{"bobblekin: build a cartoon face, make it act, play Follow me.", "bobblekin"};
   std::string machine = "pc", adapter = "cga", machine_id;
   int phase = -1;
+  app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION, "Print the version and end");
   app.add_flag("--headless", o.headless, "Run with no window and no sound device, driven by --script");
   app.add_option("--script", o.script, "The script a headless run follows")->check(CLI::ExistingFile);
   app.add_option("--wav", o.wav, "Headless: write the sound to this WAV file");
   app.add_option("--trace", o.trace, "Headless: write every port output and timer interrupt to this file");
-  app.add_option("--machine", machine, "pc or pcjr")->check(CLI::IsMember({"pc", "pcjr"}));
+  app.add_option("--machine", machine, "pc or pcjr, in any case")->check(CLI::IsMember({"pc", "pcjr"}, CLI::ignore_case));
   app.add_option("--machine-id", machine_id, "Any machine identification byte, such as 0xFE");
   app.add_option("--adapter", adapter, "cga, or mda for a machine without a colour adapter")
-      ->check(CLI::IsMember({"cga", "mda"}));
+      ->check(CLI::IsMember({"cga", "mda"}, CLI::ignore_case));
   app.add_option("--timer-phase", phase, "Timer channel 0's count at power-on (0 to 65535)")->check(CLI::Range(0, 65535));
   app.add_option("--scale", o.scale, "Window: whole-pixel scale of the 320 x 200 screen")->check(CLI::Range(1, 16));
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen (Alt+Enter toggles)");
@@ -44,9 +83,21 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   bool no_aspect = false;
   app.add_flag("--no-aspect", no_aspect, "Window: square pixels instead of the monitor's 4:3 picture");
 
+  // Every option's value, before its own check.
+  const CLI::Validator proper_value(value_fault, "");
+  for (CLI::Option* option : app.get_options())
+    if (takes_value(*option)) option->transform(proper_value);
+
+  const std::string misused = misused_option(argc, argv, app);
+  if (!misused.empty()) {
+    std::cerr << "bobblekin: " << misused << "\nRun 'bobblekin --help' for the options.\n";
+    exit_code = 2;
+    return std::nullopt;
+  }
+
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {
     exit_code = app.exit(e);
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
@@ -61,6 +112,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     return std::nullopt;
   };
   o.aspect = !no_aspect;
+  for (std::string* name : {&machine, &adapter})
+    for (char& c : *name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   o.machine.machine_id = machine == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
   if (!machine_id.empty() && !parse_byte(machine_id, o.machine.machine_id))
     return fault("--machine-id takes one byte, such as 0xFE or 252, not '" + machine_id + "'");
@@ -70,6 +123,18 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   if (o.headless && o.script.empty()) return fault("--headless needs --script FILE, the keys and pictures to take");
   if (!o.headless && (!o.script.empty() || !o.wav.empty() || !o.trace.empty()))
     return fault("--script, --wav and --trace belong to a headless run; add --headless");
+  if (o.headless) {
+    std::string given;
+    const std::vector<std::string> window_only = {"--scale", "--fullscreen", "--no-aspect"};
+    std::size_t count = 0;
+    for (const std::string& name : window_only) {
+      if (app.count(name) == 0) continue;
+      given += (given.empty() ? "" : " and ") + name;
+      ++count;
+    }
+    if (count == 1) return fault(given + " belongs to the window; drop it, or drop --headless");
+    if (count > 1) return fault(given + " belong to the window; drop them, or drop --headless");
+  }
   return o;
 }
 

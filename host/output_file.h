@@ -2,11 +2,36 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/types.h>
+
 namespace host {
 
-// A file that appears under its name only once it is complete: it is written
-// beside it under a temporary name and renamed by commit(). Dropped unfinished,
-// the temporary file is removed.
+// Where the bytes for an output path go. A symbolic link is followed to its
+// target; a character device (such as /dev/null) or a FIFO is written in
+// place; any other file appears under its name only once it is complete.
+struct OutputTarget {
+  enum Kind { file, in_place };
+  Kind kind = file;
+  std::string path;  // the file written: the link's target, for a link
+  // The same output named twice has the same key: the device and inode of
+  // what is there, or the target's absolute path for what is not there yet.
+  std::string key;
+  bool exists = false;
+  bool device = false;  // a character device: any number of outputs may share it
+};
+
+// Whether something can be written at this path, and where it would go.
+bool resolve_output(const std::string& path, OutputTarget& target, std::string& error);
+
+// Whether a file could be written at this path: its folder exists and takes
+// files, or it is a device or FIFO that can be written.
+bool output_path_usable(const std::string& path, std::string& error);
+
+// A file that appears under its name only once it is complete. It is written
+// unnamed in its folder where the file system allows (so that however the run
+// ends, none is left), else beside it under a temporary name, which is removed
+// if the run is dropped unfinished or ended by SIGINT, SIGTERM or SIGHUP.
+// Devices and FIFOs are written in place.
 class OutputFile {
  public:
   explicit OutputFile(std::string path);
@@ -16,16 +41,25 @@ class OutputFile {
 
   bool open(std::string& error);
   std::FILE* stream() { return stream_; }
+  // Devices and FIFOs cannot go back to fill in a header.
+  bool seekable() const { return target_.kind == OutputTarget::file; }
+  // Writes all the bytes or notes why not; commit() reports it.
+  void write(const void* bytes, std::size_t size);
+  // Notes that writing through stream() failed, with errno as it is now.
+  void note_failure();
   bool commit(std::string& error);
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
-  std::string temporary_;
+  OutputTarget target_;
+  std::string temporary_;  // a named temporary file, where unnamed ones are not had
+  int cleanup_slot_ = -1;
   std::FILE* stream_ = nullptr;
-};
+  int failure_ = 0;  // the errno of the first failed write
 
-// Whether a file could be created at this path: its folder exists and takes files.
-bool output_path_usable(const std::string& path, std::string& error);
+  std::string cannot_write(int error_number) const;
+  void drop();
+};
 
 }  // namespace host

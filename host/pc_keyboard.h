@@ -19,6 +19,33 @@ struct Modifiers {
 // where the combination gives nothing (Ctrl with a digit, say).
 std::optional<platform::KeyPress> pc_key(std::uint8_t scan, Modifiers modifiers);
 
+// A key of a keyboard of today by its USB usage (page 07h), the numbering
+// SDL's scancodes share. Only the keys the PC's keyboard has a twin for.
+namespace usb {
+inline constexpr std::uint16_t A = 0x04, Z = 0x1D, DIGIT_1 = 0x1E, DIGIT_0 = 0x27, ENTER = 0x28, ESCAPE = 0x29,
+                               BACKSPACE = 0x2A, TAB = 0x2B, SPACE = 0x2C, MINUS = 0x2D, EQUALS = 0x2E,
+                               LEFT_BRACKET = 0x2F, RIGHT_BRACKET = 0x30, BACKSLASH = 0x31, NON_US_HASH = 0x32,
+                               SEMICOLON = 0x33, APOSTROPHE = 0x34, GRAVE = 0x35, COMMA = 0x36, PERIOD = 0x37,
+                               SLASH = 0x38, F1 = 0x3A, INSERT = 0x49, HOME = 0x4A, PAGE_UP = 0x4B, DELETE = 0x4C,
+                               END = 0x4D, PAGE_DOWN = 0x4E, RIGHT = 0x4F, LEFT = 0x50, DOWN = 0x51, UP = 0x52,
+                               PAD_DIVIDE = 0x54, PAD_MULTIPLY = 0x55, PAD_MINUS = 0x56, PAD_PLUS = 0x57,
+                               PAD_ENTER = 0x58, PAD_1 = 0x59, PAD_0 = 0x62, PAD_PERIOD = 0x63;
+}  // namespace usb
+
+// The lock and shift states of a keyboard of today. Alt and the system key
+// belong to the front end and the desktop, and are not seen here.
+struct HostKeys {
+  bool shift = false;
+  bool ctrl = false;
+  bool caps_lock = false;
+  bool num_lock = false;
+};
+
+// What a PC keyboard and its BIOS would deliver for this key going down: the
+// key taken by its physical place (a US layout, whatever the desktop's), none
+// for keys a PC keyboard lacks.
+std::optional<platform::KeyPress> pc_key_for_usb(std::uint16_t usage, HostKeys keys);
+
 // The press that types this character (Shift held where it needs it).
 std::optional<platform::KeyPress> key_for_character(char c);
 

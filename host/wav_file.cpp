@@ -1,56 +1,92 @@
 #include "host/wav_file.h"
 
-#include <array>
-
 namespace host {
 
 namespace {
-void put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-void put32(std::uint8_t* p, std::uint32_t v) {
-  put16(p, static_cast<std::uint16_t>(v));
-  put16(p + 2, static_cast<std::uint16_t>(v >> 16));
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  put16(out, static_cast<std::uint16_t>(v));
+  put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  put32(out, static_cast<std::uint32_t>(v));
+  put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+void tag(std::vector<std::uint8_t>& out, const char* four) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(four[i]));
 }
 
-std::array<std::uint8_t, 44> header(int rate, std::uint32_t data_bytes) {
-  std::array<std::uint8_t, 44> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-  put32(&h[4], 36 + data_bytes);
-  put32(&h[16], 16);
-  put16(&h[20], 1);  // PCM
-  put16(&h[22], 1);  // mono
-  put32(&h[24], static_cast<std::uint32_t>(rate));
-  put32(&h[28], static_cast<std::uint32_t>(rate * 2));
-  put16(&h[32], 2);
-  put16(&h[34], 16);
-  h[36] = 'd'; h[37] = 'a'; h[38] = 't'; h[39] = 'a';
-  put32(&h[40], data_bytes);
-  return h;
-}
+// Some seconds of sound beyond what the script's waits add up to, so that a
+// run's last moments never outgrow the format chosen before it.
+constexpr std::uint64_t EXPECTED_MARGIN_BYTES = 10 * 48000 * 2;
 }  // namespace
 
-WavFile::WavFile(std::string path, int sample_rate) : file_(std::move(path)), sample_rate_(sample_rate) {}
+WavFile::WavFile(std::string path, int sample_rate, std::uint64_t expected_samples)
+    : file_(std::move(path)),
+      sample_rate_(sample_rate),
+      rf64_(expected_samples > (PLAIN_WAV_MOST_BYTES - EXPECTED_MARGIN_BYTES) / 2) {}
+
+// `known`: the sizes so far; otherwise "to the end", for a stream.
+std::vector<std::uint8_t> WavFile::header(bool known) const {
+  const std::uint64_t data_bytes = samples_ * 2;
+  std::vector<std::uint8_t> h;
+  if (rf64_) {
+    tag(h, "RF64");
+    put32(h, 0xFFFFFFFFu);
+    tag(h, "WAVE");
+    tag(h, "ds64");
+    put32(h, 28);
+    put64(h, known ? 72 + data_bytes : ~0ull);  // the RIFF size: all after its first 8 bytes
+    put64(h, known ? data_bytes : ~0ull);
+    put64(h, known ? samples_ : ~0ull);
+    put32(h, 0);                                 // no table of other chunks' sizes
+  } else {
+    tag(h, "RIFF");
+    put32(h, known ? static_cast<std::uint32_t>(36 + data_bytes) : 0xFFFFFFFFu);
+    tag(h, "WAVE");
+  }
+  tag(h, "fmt ");
+  put32(h, 16);
+  put16(h, 1);  // PCM
+  put16(h, 1);  // mono
+  put32(h, static_cast<std::uint32_t>(sample_rate_));
+  put32(h, static_cast<std::uint32_t>(sample_rate_ * 2));
+  put16(h, 2);
+  put16(h, 16);
+  tag(h, "data");
+  put32(h, known && !rf64_ ? static_cast<std::uint32_t>(data_bytes) : 0xFFFFFFFFu);
+  return h;
+}
 
 bool WavFile::open(std::string& error) {
   if (!file_.open(error)) return false;
-  const auto h = header(sample_rate_, 0);
-  std::fwrite(h.data(), 1, h.size(), file_.stream());
+  const auto h = header(file_.seekable());
+  file_.write(h.data(), h.size());
   return true;
 }
 
 void WavFile::append(const std::vector<std::int16_t>& samples) {
   if (samples.empty()) return;
-  std::vector<std::uint8_t> bytes(samples.size() * 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) put16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
-  std::fwrite(bytes.data(), 1, bytes.size(), file_.stream());
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(samples.size() * 2);
+  for (const std::int16_t s : samples) put16(bytes, static_cast<std::uint16_t>(s));
+  file_.write(bytes.data(), bytes.size());
   samples_ += samples.size();
 }
 
 bool WavFile::finish(std::string& error) {
-  const auto h = header(sample_rate_, static_cast<std::uint32_t>(samples_ * 2));
-  std::fseek(file_.stream(), 0, SEEK_SET);
-  std::fwrite(h.data(), 1, h.size(), file_.stream());
+  if (file_.seekable()) {
+    if (!rf64_ && samples_ * 2 > PLAIN_WAV_MOST_BYTES) {
+      error = "cannot write " + file_.path() + ": the sound outgrew the 4 GiB a WAV file holds";
+      return false;
+    }
+    const auto h = header(true);
+    if (std::fseek(file_.stream(), 0, SEEK_SET) != 0) file_.note_failure();
+    file_.write(h.data(), h.size());
+  }
   return file_.commit(error);
 }
 

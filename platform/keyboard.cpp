@@ -6,7 +6,6 @@
 namespace platform {
 
 void Keyboard::press(KeyPress key, std::uint64_t now) {
-  if (waiting_.size() >= MOST_WAITING) return;
   const std::uint64_t last = waiting_.empty() ? wire_free_at_ : waiting_.back().at + SEND_CYCLES;
   waiting_.push_back({key, std::max(now, last)});
 }

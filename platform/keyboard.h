@@ -1,5 +1,4 @@
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -14,10 +13,10 @@ struct KeyPress {
 // The keyboard and its cable. Presses that come faster than the keyboard can
 // send them (a script typing a whole line at once) wait their turn and go out
 // one at a time; each raises IRQ 1 and is read by the BIOS from port 60h.
+// None is ever dropped: a script's keys are as many as its lines hold.
 class Keyboard {
  public:
   static constexpr std::uint64_t SEND_CYCLES = 1193;  // about 1 ms per key on the wire
-  static constexpr std::size_t MOST_WAITING = 4096;  // beyond any typist; keeps a runaway host bounded
 
   void power_on() { *this = Keyboard{}; }
   void press(KeyPress key, std::uint64_t now);

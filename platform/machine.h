@@ -74,6 +74,11 @@ class Machine {
   // registers then stay as at power-on.
   const Sn76496& sound_chip() const { return chip_; }
   bool is_pcjr() const { return config_.machine_id == PCJR_MACHINE_ID; }
+  // What one pass of a counted busy loop (a decrement and a taken branch)
+  // costs this machine's processor, in its clock cycles: 17 on the PC; the
+  // PCjr's 8088 waits on the memory it shares with the display, and the same
+  // pass takes 38 there. Every counted loop of the program is charged this.
+  std::uint64_t busy_loop_pass_cycles() const { return is_pcjr() ? 38 : 17; }
 
   std::uint64_t now() const { return now_; }
 

@@ -6,14 +6,7 @@
 
 namespace bobblekin {
 
-namespace {
-const void* dispatch_frame = nullptr;
-}
-
-const void* last_dispatch_frame() { return dispatch_frame; }
-
 Step read_key_dispatch(const DispatchTable& table) {
-  dispatch_frame = __builtin_frame_address(0);
   for (;;) {
     std::uint8_t key = static_cast<std::uint8_t>(bios_read_key());
     if (key >= 0x61) key = static_cast<std::uint8_t>(key - 0x20);

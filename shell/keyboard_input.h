@@ -32,8 +32,4 @@ std::optional<std::uint16_t> wait_key_timed(std::uint16_t count);
 // Empties the BIOS keyboard buffer.
 void flush_keyboard();
 
-// The stack frame of the latest dispatch point, for checking that the flow
-// runs at a constant depth.
-const void* last_dispatch_frame();
-
 }  // namespace bobblekin

@@ -7,14 +7,6 @@ namespace bobblekin {
 
 namespace {
 
-// One pass of the delay loop on the PC: a decrement and a taken branch, 17
-// clock cycles. The PCjr counts 2,048 passes where the PC counts 4,608; its
-// 8088 waits on the memory it shares with the display, so each pass of the
-// same loop costs more there, and 38 cycles brings its unit to within 1% of
-// the PC's 16.4 ms, which is what the shorter count was chosen for.
-constexpr std::uint64_t PC_PASS_CYCLES = 17;
-constexpr std::uint64_t PCJR_PASS_CYCLES = 38;
-
 void read_modify_write_61(std::uint8_t and_mask, std::uint8_t or_mask) {
   pc().cli();
   pc().out(0x61, static_cast<std::uint8_t>((pc().in(0x61) & and_mask) | or_mask));
@@ -46,9 +38,12 @@ void speaker_off() {
   data().speaker_divisor = 0;
 }
 
+// The PCjr counts 2,048 passes where the PC counts 4,608: with its slower
+// passes that brings its unit to within 1% of the PC's 16.4 ms, which is what
+// the shorter count was chosen for.
 void delay_unit() {
   const std::uint16_t passes = data().delay_unit_count;
-  pc().spin(passes * (passes == PCJR_DELAY_UNIT_COUNT ? PCJR_PASS_CYCLES : PC_PASS_CYCLES));
+  pc().spin(passes * pc().busy_loop_pass_cycles());
 }
 
 void play_tone(std::uint16_t tone) {

@@ -153,9 +153,11 @@ class Child final : public platform::Host, public platform::BusObserver {
     });
   }
 
+  platform::MachineConfig config;  // the machine run() powers on
+
   void run(double longest_seconds = 900) {
     at(cycles(longest_seconds), [this] { machine_->switch_off(); });
-    machine_ = std::make_unique<platform::Machine>(platform::MachineConfig{});
+    machine_ = std::make_unique<platform::Machine>(config);
     machine_->power_on();
     machine_->attach_host(this);
     machine_->attach_observer(this);
@@ -329,6 +331,29 @@ TEST(FollowMe, ARightRepetitionRaisesTheBestAndShowsTheSequenceGrownByOne) {
   const double pause = static_cast<double>(first.start - child.enter_cycle) / platform::TIMER_HZ;
   EXPECT_GT(pause, 0.85);
   EXPECT_LT(pause, 1.05);
+}
+
+// The pause is a counted loop: 262,144 passes at what a pass costs the
+// machine's processor, 17 cycles on the PC and 38 on the PCjr.
+TEST(FollowMe, ThePauseBeforeAShowTakesWhatTheMachinesPassesCost) {
+  struct Case { std::uint8_t id; double seconds; };
+  const Case cases[] = {{platform::PC_MACHINE_ID, 262144.0 * 17 / 4 / platform::TIMER_HZ},
+                        {platform::PCJR_MACHINE_ID, 262144.0 * 38 / 4 / platform::TIMER_HZ}};
+  for (const Case& c : cases) {
+    Child child;
+    child.config.machine_id = c.id;
+    child.on_show_end = [](const Show&, Child& ch) -> std::vector<Child::Batch> {
+      ch.finish(0.5);
+      return {};
+    };
+    child.run();
+    ASSERT_EQ(child.shows.size(), 1u) << std::hex << int(c.id);
+    const double pause = static_cast<double>(child.shows[0].start - child.enter_cycle) / platform::TIMER_HZ;
+    std::printf("the pause before the first show, machine %02X: %.4f s\n", c.id, pause);
+    // The pause, and the turn line printed before it: a few milliseconds more.
+    EXPECT_GE(pause, c.seconds) << std::hex << int(c.id);
+    EXPECT_LT(pause, c.seconds + 0.05) << std::hex << int(c.id);
+  }
 }
 
 TEST(FollowMe, TheSuccessFlashIsBlueWithAWinkAndASmileThenTheBackgroundComesBack) {

@@ -4,8 +4,12 @@
 // writes is what the machine did.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +21,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <png.h>
 
 #include "host/options.h"
+#include "host/wav_file.h"
+#include "host/script.h"
+#include "platform/clock.h"
 #include "tests/audio_measure.h"
 #include "tests/harness.h"
 
@@ -76,8 +84,9 @@ struct Result {
   std::string out, err;
 };
 
-Result run(const Folder& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.work().string() + "' && '" BOBBLEKIN_BINARY "' " + arguments + " >'" +
+// `shell` goes before the binary's start: a limit to set, say.
+Result run(const Folder& folder, const std::string& arguments, const std::string& shell = "") {
+  const std::string command = "cd '" + folder.work().string() + "' && " + shell + "'" BOBBLEKIN_BINARY "' " + arguments + " >'" +
                               (folder.root() / "stdout").string() + "' 2>'" + (folder.root() / "stderr").string() + "'";
   const int raw = std::system(command.c_str());
   Result r;
@@ -122,6 +131,60 @@ TEST(HeadlessCli, BadOptionEndsWithStatus2AndOneMessageAndWritesNothing) {
   }
 }
 
+// Options written wrongly: each is named, with the fix, and nothing is written.
+TEST(HeadlessCli, MisusedOptionIsRefusedNamingItAndTheFix) {
+  struct Case { const char* arguments; const char* named; const char* fix; };
+  const Case cases[] = {
+      {"--headless --script script.txt --wav --trace", "--wav", "'--trace' is the next option, not a value"},
+      {"--headless --script script.txt --trace --wav out.wav", "--trace", "'--wav' is the next option, not a value"},
+      {"--headless --script script.txt --wav ''", "--wav", "its value is empty"},
+      {"--headless --script script.txt --trace=", "--trace", "its value is empty"},
+      {"--headless --script script.txt --wav", "--wav", "needs a value after it"},
+      {"--headless --script script.txt --scale 2", "--scale", "belongs to the window; drop it, or drop --headless"},
+      {"--headless --script script.txt --fullscreen --no-aspect", "--fullscreen and --no-aspect",
+       "belong to the window; drop them, or drop --headless"},
+      {"--headless --script script.txt --machine pc --machine pcjr", "--machine", "is given twice; give it once"},
+      {"--headless --script script.txt --machine=pc --machine=pc", "--machine", "is given twice; give it once"},
+      {"--headless --headless --script script.txt", "--headless", "is given twice; give it once"},
+  };
+  for (const Case& c : cases) {
+    Folder folder("misused");
+    write_file(folder.work() / "script.txt", GOOD_SCRIPT);
+    const Result r = run(folder, c.arguments);
+    EXPECT_EQ(r.status, 2) << c.arguments;
+    EXPECT_EQ(r.out, "") << c.arguments;
+    const auto lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty()) << c.arguments;
+    EXPECT_EQ(lines[0].rfind(std::string("bobblekin: ") + c.named, 0), 0u) << r.err;
+    EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err;
+    EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.arguments;
+  }
+}
+
+// Names are taken in any case; --version says which build this is.
+TEST(HeadlessCli, OptionsAreTakenInAnyCaseAndVersionIsPrinted) {
+  struct Case { std::vector<const char*> args; std::uint8_t id; platform::Adapter adapter; };
+  const Case cases[] = {
+      {{"--machine", "PCjr"}, platform::PCJR_MACHINE_ID, platform::Adapter::cga},
+      {{"--machine=PCJR", "--adapter", "CGA"}, platform::PCJR_MACHINE_ID, platform::Adapter::cga},
+      {{"--machine", "Pc", "--adapter=Mda"}, platform::PC_MACHINE_ID, platform::Adapter::mda},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"bobblekin"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    int exit_code = -1;
+    const auto options = host::parse_options(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), exit_code);
+    ASSERT_TRUE(options.has_value()) << c.args[1];
+    EXPECT_EQ(options->machine.machine_id, c.id) << c.args[1];
+    EXPECT_EQ(options->machine.adapter, c.adapter) << c.args[1];
+  }
+  Folder folder("version");
+  const Result r = run(folder, "--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "bobblekin " BOBBLEKIN_VERSION "\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(HeadlessCli, BadScriptLineEndsWithStatus2NamingFileLineAndFix) {
   struct Case { std::string script; int line; const char* fix; };
   const Case cases[] = {
@@ -133,20 +196,48 @@ TEST(HeadlessCli, BadScriptLineEndsWithStatus2NamingFileLineAndFix) {
       {"screenshot shot.png\nscreenshot\n", 2, "needs the file to write"},
       {"screenshot shot.png\nwait 1s\ndump-video nofolder/screen.bin\n", 3, "create it first"},
       {"wait 1s\nscreenshot .\n", 2, "name a file"},
+      {"wait 18446744073709551615cycles\n", 1, "'wait' is at most 10000000s (11931820000000cycles)"},
+      {"wait 1s\nwait 10000001s\n", 2, "'wait' is at most 10000000s"},
+      {"wait 10000000s\nwait 1s\n", 2, "a script waits at most 10000000s (11931820000000cycles) in all"},
+      {"key a b\n", 1, "'key' takes one key"},
+      {"wait 1s\n\x1b]0;owned\x07\x1b[2J\n", 2, "unknown command '\\x1B]0;owned\\x07\\x1B[2J'"},
+      {"wait 1s\n" + std::string(10'000'000, 'x') + "\n", 2, "unknown command 'xxxxxxxxxx"},
   };
   for (const Case& c : cases) {
     Folder folder("script");
     write_file(folder.work() / "script.txt", c.script);
     const Result r = run(folder, "--headless --script script.txt --wav out.wav --trace out.trace");
-    EXPECT_EQ(r.status, 2) << c.script;
+    EXPECT_EQ(r.status, 2) << c.script.substr(0, 80);
     const auto lines = lines_of(r.err);
-    ASSERT_EQ(lines.size(), 1u) << r.err;
-    EXPECT_EQ(lines[0].rfind("bobblekin: script.txt, line " + std::to_string(c.line) + ": ", 0), 0u) << r.err;
-    EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err;
-    // A message a terminal shows whole: plain printable ASCII.
+    ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 300);
+    EXPECT_EQ(lines[0].rfind("bobblekin: script.txt, line " + std::to_string(c.line) + ": ", 0), 0u) << r.err.substr(0, 300);
+    EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err.substr(0, 300);
+    // A message a terminal shows whole: plain printable ASCII, one short line.
     for (char ch : lines[0]) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << r.err;
-    EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.script;
+    EXPECT_LT(lines[0].size(), 300u);
+    EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.script.substr(0, 80);
   }
+}
+
+// Scripts as editors write them: a byte-order mark first, comments after
+// commands. A # after a blank starts a comment, except on a `type` line.
+TEST(HeadlessCli, ScriptWithAByteOrderMarkAndTrailingCommentsRuns) {
+  Folder folder("comments");
+  write_file(folder.work() / "script.txt",
+             "\xEF\xBB\xBFwait 1500ms  # the title\nkey space\t# on\nwait 200ms # then\nkey # # the hash key, dropped\n"
+             "dump-video screen.bin # the buffer\nscreenshot shot.png\t# a picture\n");
+  const Result r = run(folder, "--headless --script script.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "screen.bin", "shot.png"}));
+
+  const auto parsed = host::parse_script("key # # a comment\ntype a # b\nwait 2 s # c\n");
+  ASSERT_TRUE(std::holds_alternative<host::Script>(parsed));
+  const auto& commands = std::get<host::Script>(parsed).commands;
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(std::get<host::KeysCommand>(commands[0].action).keys.at(0).character, '#');
+  EXPECT_EQ(std::get<host::KeysCommand>(commands[1].action).keys.size(), 5u) << "'type' types its # too";
+  EXPECT_EQ(std::get<host::WaitCommand>(commands[2].action).cycles, platform::cycles_from_seconds(2));
 }
 
 TEST(HeadlessCli, OutputFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
@@ -166,6 +257,161 @@ TEST(HeadlessCli, OutputFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
     EXPECT_EQ(lines[0].rfind(std::string("bobblekin: ") + c.option + " ", 0), 0u) << r.err;
     EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err;
     EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.arguments;
+  }
+}
+
+// Where outputs go: a link to its target, a device or a FIFO in place; a
+// write that fails ends the run with status 1 naming what failed, and two
+// outputs in one file, or one over the script, are refused before the run.
+TEST(HeadlessCli, OutputPathsGoWhereTheyNameOrAreRefused) {
+  struct Case {
+    const char* arguments;
+    std::string script;
+    int status;
+    const char* message;                // the start of the one line on stderr, empty for none
+    std::set<std::string> files;        // what the folder holds after
+  };
+  const std::set<std::string> made = {"script.txt", "real.wav", "link.wav", "dangling.trace", "fifo"};
+  auto with = [&](std::initializer_list<const char*> more) {
+    std::set<std::string> f = made;
+    f.insert(more.begin(), more.end());
+    return f;
+  };
+  const Case cases[] = {
+      {"--wav link.wav --trace dangling.trace", GOOD_SCRIPT, 0, "", with({"shot.png", "screen.bin", "elsewhere.trace"})},
+      {"--wav /dev/null --trace /dev/null", "wait 1s\nscreenshot /dev/null\ndump-video /dev/null\n", 0, "", made},
+      {"--wav /dev/full", GOOD_SCRIPT, 1, "bobblekin: --wav: cannot write /dev/full: No space left on device",
+       with({"shot.png", "screen.bin"})},
+      {"--trace /dev/full", GOOD_SCRIPT, 1, "bobblekin: --trace: cannot write /dev/full: No space left on device",
+       with({"shot.png", "screen.bin"})},
+      {"--wav out.wav", "wait 1s\nscreenshot shot.png\ndump-video /dev/full\nwait 1s\n", 1,
+       "bobblekin: script.txt, line 3: cannot write /dev/full: No space left on device", with({"shot.png"})},
+      {"--wav out --trace out", GOOD_SCRIPT, 2, "bobblekin: --trace out: out is also written by --wav out", made},
+      {"--wav real.wav --trace link.wav", GOOD_SCRIPT, 2, "bobblekin: --trace link.wav: link.wav is also written by --wav", made},
+      {"--wav out.wav", "wait 1s\nscreenshot out.wav\n", 2, "bobblekin: script.txt, line 2: out.wav is also written by --wav", made},
+      {"--trace script.txt", GOOD_SCRIPT, 2, "bobblekin: --trace script.txt: script.txt is the script itself", made},
+      {"", "wait 1s\ndump-video ./script.txt\n", 2, "bobblekin: script.txt, line 2: ./script.txt is the script itself", made},
+      // Pictures one after another in one file: the last stands.
+      {"", "wait 1s\nscreenshot a.bin\ndump-video a.bin\n", 0, "", with({"a.bin"})},
+  };
+  for (const Case& c : cases) {
+    Folder folder("paths");
+    write_file(folder.work() / "script.txt", c.script);
+    write_file(folder.work() / "real.wav", "old");
+    fs::create_symlink("real.wav", folder.work() / "link.wav");
+    fs::create_symlink("elsewhere.trace", folder.work() / "dangling.trace");
+    ASSERT_EQ(::mkfifo((folder.work() / "fifo").c_str(), 0600), 0);
+    const Result r = run(folder, std::string("--headless --script script.txt ") + c.arguments);
+    EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.err;
+    if (*c.message) {
+      const auto lines = lines_of(r.err);
+      ASSERT_EQ(lines.size(), 1u) << r.err;
+      EXPECT_EQ(lines[0].rfind(c.message, 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.arguments;
+    }
+    EXPECT_EQ(folder.files(), c.files) << c.arguments << "\n" << r.err;
+    EXPECT_TRUE(fs::is_symlink(folder.work() / "link.wav")) << c.arguments;
+    if (c.status == 0 && std::string(c.arguments).find("link.wav") != std::string::npos) {
+      EXPECT_EQ(read_file(folder.work() / "real.wav").substr(0, 4), "RIFF") << "the link's target is written";
+      EXPECT_NE(read_file(folder.work() / "elsewhere.trace").find("0 out 3d8 2a\n"), std::string::npos);
+    }
+  }
+
+  // A FIFO is written in place, to whoever reads it.
+  Folder folder("fifo");
+  write_file(folder.work() / "script.txt", "wait 1s\n");
+  ASSERT_EQ(::mkfifo((folder.work() / "sound").c_str(), 0600), 0);
+  const std::string fifo = (folder.work() / "sound").string(), heard_path = (folder.root() / "heard").string();
+  const Result r = run(folder, "--headless --script script.txt --wav sound & cat '" + fifo + "' > '" + heard_path + "'; wait $! #");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string heard = read_file(folder.root() / "heard");
+  EXPECT_EQ(heard.size(), 44u + 2 * 48000) << "one second of sound and its header";
+  EXPECT_EQ(heard.substr(0, 4), "RIFF");
+  EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "sound"}));
+}
+
+// A run ended by a signal leaves no temporary file behind, nor a half-written
+// output; where the file system has unnamed files, not even SIGKILL does.
+TEST(HeadlessCli, ARunEndedByASignalLeavesNoFile) {
+  Folder probe("probe");
+  const int unnamed = ::open(probe.work().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed >= 0) ::close(unnamed);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    if (signal_number == SIGKILL && unnamed < 0) continue;
+    Folder folder("signal");
+    write_file(folder.work() / "script.txt", "wait 2s\nscreenshot shot.png\n");
+    // Opening the trace's FIFO holds the run, with the WAV already open, until the signal.
+    ASSERT_EQ(::mkfifo((folder.work() / "held").c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::chdir(folder.work().c_str()) != 0) ::_exit(127);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::execl(BOBBLEKIN_BINARY, BOBBLEKIN_BINARY, "--headless", "--script", "script.txt", "--wav", "out.wav", "--trace",
+              "held", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Until the run holds its WAV open: a file descriptor of the child's in the folder.
+    bool holding = false;
+    for (int tries = 0; tries < 2000 && !holding; ++tries) {
+      std::error_code ec;
+      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (!ec && target.rfind(folder.work().string() + "/", 0) == 0) holding = true;
+      }
+      if (!holding) ::usleep(5000);
+    }
+    EXPECT_TRUE(holding) << "the run never opened its WAV";
+    ::kill(child, signal_number);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal_number) << signal_number;
+    EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "held"})) << "signal " << signal_number;
+  }
+}
+
+// A WAV past 4 GiB is RF64, its sizes in 64 bits; under that, a plain WAV.
+TEST(HeadlessCli, SoundPastFourGibibytesIsWrittenAsRf64) {
+  struct Case { std::uint64_t expected_samples; bool rf64; };
+  const Case cases[] = {{48000, false}, {2'000'000'000, false}, {2'200'000'000, true}, {30'000'000'000, true}};
+  for (const Case& c : cases) {
+    Folder folder("rf64");
+    const fs::path path = folder.work() / "out.wav";
+    host::WavFile wav(path.string(), 48000, c.expected_samples);
+    std::string error;
+    ASSERT_TRUE(wav.open(error)) << error;
+    wav.append(std::vector<std::int16_t>(1000, 7));
+    ASSERT_TRUE(wav.finish(error)) << error;
+    EXPECT_EQ(wav.rf64(), c.rf64) << c.expected_samples;
+    const std::string w = read_file(path);
+    auto u32 = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(w[at + static_cast<std::size_t>(i)]);
+      return v;
+    };
+    auto u64 = [&](std::size_t at) { return static_cast<std::uint64_t>(u32(at + 4)) << 32 | u32(at); };
+    if (!c.rf64) {
+      EXPECT_EQ(w.substr(0, 4), "RIFF");
+      EXPECT_EQ(w.size(), 44u + 2000u);
+      continue;
+    }
+    ASSERT_EQ(w.size(), 80u + 2000u) << c.expected_samples;
+    EXPECT_EQ(w.substr(0, 4), "RF64");
+    EXPECT_EQ(u32(4), 0xFFFFFFFFu);
+    EXPECT_EQ(w.substr(8, 8), "WAVEds64");
+    EXPECT_EQ(u32(16), 28u);
+    EXPECT_EQ(u64(20), w.size() - 8);
+    EXPECT_EQ(u64(28), 2000u);
+    EXPECT_EQ(u64(36), 1000u);
+    EXPECT_EQ(u32(44), 0u);
+    EXPECT_EQ(w.substr(48, 4), "fmt ");
+    EXPECT_EQ(u32(52), 16u);
+    EXPECT_EQ(u32(60), 48000u);
+    EXPECT_EQ(w.substr(72, 4), "data");
+    EXPECT_EQ(u32(76), 0xFFFFFFFFu);
+    EXPECT_EQ(w[80], 7);
   }
 }
 
@@ -200,6 +446,20 @@ TEST(HeadlessCli, SameScriptTwiceWritesTheSameBytes) {
     std::set<std::string> expected(std::begin(OUTPUTS), std::end(OUTPUTS));
     expected.insert("script.txt");
     EXPECT_EQ(first.files(), expected);
+  }
+}
+
+// The machine is over 1 MiB: a run, through every screen, still fits a
+// 512 KiB stack.
+TEST(HeadlessCli, AWholeRunFitsASmallStack) {
+  for (const char* machine : {"", " --machine pcjr"}) {
+    Folder folder("stack");
+    write_file(folder.work() / "script.txt", FULL_SCRIPT);
+    const Result r = run(folder, std::string("--headless --script script.txt --wav out.wav") + machine, "ulimit -s 512 && ");
+    EXPECT_EQ(r.status, 0) << machine << r.err;
+    EXPECT_EQ(r.err, "") << machine;
+    for (const char* name : {"build.png", "wink.png", "game.png", "out.wav"})
+      EXPECT_TRUE(fs::exists(folder.work() / name)) << name << machine;
   }
 }
 

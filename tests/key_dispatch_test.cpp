@@ -351,8 +351,8 @@ TEST(KeyDispatchPoints, KeysTypedWhileAnExpressionPlaysWaitForTheNextDispatchPoi
 // ------------------------------------------------ a bounded stack
 
 // Presses keys every few milliseconds of virtual time, switching screens and
-// moving within them, and notes the stack frame of the dispatch point the
-// program waits at each time.
+// moving within them, and notes how deep the program's stack is each time it
+// hands over: the frame the machine calls this host in.
 class SwitchingChild final : public platform::Host {
  public:
   enum Point { Sound, Background, Menu, Picker, Editor, Intro, Repeat };
@@ -364,7 +364,7 @@ class SwitchingChild final : public platform::Host {
 
   void at_host_cycle(platform::Machine& m) override {
     if (started_) {
-      frames_.insert(bobblekin::last_dispatch_frame());
+      frames_.insert(__builtin_frame_address(0));
       if (++keys_ % 61 == 0 || switches_ == wanted_) check_screen(m);
       if (switches_ >= 50 && frames_first_50_.empty()) {
         frames_first_50_ = frames_;

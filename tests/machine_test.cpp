@@ -417,6 +417,18 @@ TEST(BiosKeyboard, KeysKeepTheirOrderAcrossTheEndOfTheBuffer) {
   EXPECT_EQ(read, "ABCDEABFGHIJFGKLMNOKLPQRSTPQUVWXYUV");
 }
 
+// A script may press many more keys at once than any typist: the keyboard
+// sends them all in turn, and none is lost while the BIOS is read.
+TEST(BiosKeyboard, EveryKeyPressedAtOnceArrivesHoweverMany) {
+  auto m = powered_on();
+  m->sti();
+  constexpr int COUNT = 10000;
+  for (int i = 0; i < COUNT; ++i) m->press_key({static_cast<std::uint8_t>('a' + i % 26), 0x1E});
+  int arrived = 0;
+  for (int i = 0; i < COUNT; ++i) arrived += (int16(*m, 0x00) & 0xFF) == 'a' + i % 26;
+  EXPECT_EQ(arrived, COUNT);
+}
+
 TEST(BiosKeyboard, ReadWaitsForTheNextKey) {
   auto m = powered_on();
   m->sti();

@@ -221,7 +221,9 @@ TEST(SpeakerOn, LeavesTheTimerAloneWhenThatDivisorIsAlreadySounding) {
 TEST(DelayUnit, LastsAbout16MillisecondsOnBothMachines) {
   struct Case { std::uint16_t count; const char* machine; };
   for (const Case c : {Case{bobblekin::PC_DELAY_UNIT_COUNT, "PC"}, Case{bobblekin::PCJR_DELAY_UNIT_COUNT, "PCjr"}}) {
-    test::ProgramFixture fixture;
+    platform::MachineConfig config;
+    if (c.count == bobblekin::PCJR_DELAY_UNIT_COUNT) config.machine_id = platform::PCJR_MACHINE_ID;
+    test::ProgramFixture fixture(config);
     platform::Machine& m = fixture.machine();
     data().delay_unit_count = c.count;
     const std::uint64_t start = m.now();
@@ -235,6 +237,28 @@ TEST(DelayUnit, LastsAbout16MillisecondsOnBothMachines) {
   const std::uint64_t start = fixture.machine().now();
   bobblekin::delay_unit();
   EXPECT_EQ(fixture.machine().now() - start, 4608u * 17u / 4u);
+}
+
+// A pass costs what the machine's processor takes, whatever the count: the
+// count a machine starts with is only what start-up stores.
+TEST(DelayUnit, APassCostsWhatTheMachinesProcessorTakesWhateverTheCount) {
+  struct Case { std::uint8_t id; std::uint16_t count; std::uint64_t cpu_cycles; };
+  const Case cases[] = {
+      {platform::PC_MACHINE_ID, bobblekin::PC_DELAY_UNIT_COUNT, 4608u * 17u},
+      {platform::PC_MACHINE_ID, bobblekin::PCJR_DELAY_UNIT_COUNT, 2048u * 17u},
+      {platform::PCJR_MACHINE_ID, bobblekin::PCJR_DELAY_UNIT_COUNT, 2048u * 38u},
+      {platform::PCJR_MACHINE_ID, bobblekin::PC_DELAY_UNIT_COUNT, 4608u * 38u},
+  };
+  for (const Case& c : cases) {
+    platform::MachineConfig config;
+    config.machine_id = c.id;
+    test::ProgramFixture fixture(config);
+    data().delay_unit_count = c.count;
+    const std::uint64_t start = fixture.machine().now();
+    bobblekin::delay_unit();
+    EXPECT_EQ(fixture.machine().now() - start, c.cpu_cycles / platform::CPU_CYCLES_PER_TIMER_CYCLE)
+        << std::hex << int(c.id) << " counting " << std::dec << c.count;
+  }
 }
 
 // The whole program, from power-on: start-up picks the delay count from the
