@@ -8,6 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/help_text.h"
+
 namespace host {
 
 namespace {
@@ -66,6 +68,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   CLI::App app{"bobblekin: build a cartoon face, make it act, play Follow me.", "bobblekin"};
   std::string machine = "pc", adapter = "cga", machine_id;
   int phase = -1;
+  app.footer(std::string("\n") + KEYS_HELP);
   app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION, "Print the version and end");
   app.add_flag("--headless", o.headless, "Run with no window and no sound device, driven by --script");
   app.add_option("--script", o.script, "The script a headless run follows")->check(CLI::ExistingFile);

@@ -33,4 +33,12 @@ for size in 16 24 32 48 64 128 256; do
   [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "the ${size}x${size} icon is ${w}x${h}"
 done
 
+# The manual page, in section 6, made from --help: its options and keys.
+manual=$prefix/share/man/man6/bobblekin.6
+[ -f "$manual" ] || fail "no manual page in man6"
+grep -q '^\.TH BOBBLEKIN "6"' "$manual" || fail "the manual page is not in section 6"
+for text in 'machine' 'headless' 'Keys of the program' 'Alt+Enter'; do
+  grep -q -- "$text" "$manual" || fail "the manual page does not mention $text"
+done
+
 echo "install_test: all passed"
