@@ -8,7 +8,8 @@
 namespace host {
 
 // The sound card: 48,000 Hz, mono, 16-bit, fed from a queue. Without one the
-// program runs silent, and says so once.
+// program runs silent, and says so once. In a long silence the card rests
+// (nothing is queued and SDL's device is paused); the next sound wakes it.
 class WindowAudio {
  public:
   static constexpr int SAMPLE_RATE = 48000;
@@ -21,17 +22,21 @@ class WindowAudio {
   // is dropped rather than let the delay grow.
   static constexpr std::chrono::milliseconds MOST_QUEUED{200};
 
-  // `lead`: how far ahead of the card the samples are made. The card starts
-  // once that much is queued, and after a drop the queue starts again there.
-  explicit WindowAudio(std::chrono::milliseconds lead);
+  // `start`: how much is queued before the card starts, or wakes from a
+  // rest, so that it does not begin by running dry.
+  explicit WindowAudio(std::chrono::milliseconds start);
   ~WindowAudio();
   WindowAudio(const WindowAudio&) = delete;
   WindowAudio& operator=(const WindowAudio&) = delete;
 
   bool live() const { return device_ != 0; }
-  // The card has started taking samples from the queue.
+  // The card is taking samples from the queue.
   bool playing() const { return live() && playing_; }
+  // Queues the samples; a resting card is woken with silence ahead of them
+  // up to the start level.
   void queue(const std::vector<std::int16_t>& samples);
+  // Stops the card after what is queued; the caller knows it was silence.
+  void rest();
   // Sound waiting in the queue, not counting what the device has taken.
   std::chrono::microseconds queued() const;
   // An SDL_AUDIODEVICEREMOVED event: if it is ours, carry on silent.
@@ -43,7 +48,8 @@ class WindowAudio {
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
   bool playing_ = false;
-  std::uint32_t lead_samples_;
+  std::uint32_t start_samples_;
+  std::vector<std::int16_t> silence_;
 };
 
 }  // namespace host
