@@ -19,6 +19,13 @@ WindowAudio::WindowAudio(std::chrono::milliseconds start) : start_samples_(sampl
     return;
   }
   subsystem_ = true;
+  if (!open_device()) {
+    std::cerr << "bobblekin: no audio device (" << SDL_GetError() << "); running without sound.\n";
+    close();
+  }
+}
+
+bool WindowAudio::open_device() {
   SDL_AudioSpec want{};
   want.freq = SAMPLE_RATE;
   want.format = AUDIO_S16SYS;
@@ -27,10 +34,7 @@ WindowAudio::WindowAudio(std::chrono::milliseconds start) : start_samples_(sampl
   want.callback = nullptr;  // fed with SDL_QueueAudio
   // Exactly this format is asked for; SDL converts to whatever the card takes.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (device_ == 0) {
-    std::cerr << "bobblekin: no audio device (" << SDL_GetError() << "); running without sound.\n";
-    close();
-  }
+  return device_ != 0;  // opened paused
 }
 
 WindowAudio::~WindowAudio() { close(); }
@@ -38,7 +42,7 @@ WindowAudio::~WindowAudio() { close(); }
 void WindowAudio::close() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   device_ = 0;
-  playing_ = false;
+  playing_ = closed_for_silence_ = false;
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_ = false;
 }
@@ -51,6 +55,14 @@ std::chrono::microseconds WindowAudio::queued() const {
 
 void WindowAudio::queue(const std::vector<std::int16_t>& samples) {
   if (!live() || samples.empty()) return;
+  if (closed_for_silence_) {
+    closed_for_silence_ = false;
+    if (!open_device()) {
+      std::cerr << "bobblekin: the audio device did not open again (" << SDL_GetError() << "); running without sound.\n";
+      close();
+      return;
+    }
+  }
   const std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / BYTES_PER_SAMPLE;
   if (playing_ && queued > samples_in(MOST_QUEUED)) {
     // Starting again from the start level keeps the delay where it belongs.
@@ -83,8 +95,15 @@ void WindowAudio::rest() {
   playing_ = false;
 }
 
+void WindowAudio::close_for_silence() {
+  if (device_ == 0 || playing_) return;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  closed_for_silence_ = true;
+}
+
 void WindowAudio::device_removed(Uint32 which) {
-  if (!live() || which != device_) return;
+  if (device_ == 0 || which != device_) return;
   std::cerr << "bobblekin: the audio device went away; running without sound.\n";
   close();
 }

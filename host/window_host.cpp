@@ -41,6 +41,8 @@ void WindowHost::feed_card(platform::Machine& machine) {
     } else {
       audio_.queue(samples_);
     }
+  } else if (sound == samples_.end()) {
+    if (now - silent_since_ >= CLOSE_AFTER_CYCLES) audio_.close_for_silence();
   } else if (sound != samples_.end()) {
     // Waking the card: the silence before the sound is not worth waiting
     // for; the card starts with its own short run of silence.
@@ -73,7 +75,9 @@ void WindowHost::keep_in_step_with_card(std::uint64_t now) {
 std::uint64_t WindowHost::next_moment(const platform::Machine& machine, Clock::time_point redraw_by) const {
   const std::uint64_t now = machine.now();
   std::uint64_t moment;
-  if (audio_.playing() || now < follow_up_until_) {
+  if (now < follow_up_until_) {
+    moment = now + FOLLOW_UP_PERIOD_CYCLES;
+  } else if (audio_.playing()) {
     moment = now + SOUND_PERIOD_CYCLES;
   } else if (const std::uint64_t quiet = machine.quiet_until(); quiet > now) {
     // Just after the interrupt or delivery, so its effect is seen at once.
@@ -87,9 +91,11 @@ std::uint64_t WindowHost::next_moment(const platform::Machine& machine, Clock::t
 
 void WindowHost::sleep_until_moment(std::uint64_t now, std::uint64_t moment) {
   next_ = moment;
+  events_pumped_ = false;
   const Clock::time_point due = pacer_.due(moment);
   const Clock::time_point wall = Clock::now();
   if (due <= wall) return;
+  events_pumped_ = true;
   // Whole milliseconds, rounded up: at most a millisecond late, never early.
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - wall);
   if (SDL_WaitEventTimeout(nullptr, static_cast<int>(wait.count())) == 1) {
@@ -100,8 +106,11 @@ void WindowHost::sleep_until_moment(std::uint64_t now, std::uint64_t moment) {
 
 bool WindowHost::take_events(platform::Machine& machine) {
   bool keys = false;
+  // The event wait has just read what the window system had; reading it
+  // again at once would only cost time.
+  if (!events_pumped_) SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     switch (event.type) {
       case SDL_QUIT:
         machine.switch_off();  // the window closed: the power switch

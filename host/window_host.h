@@ -28,13 +28,16 @@ class WindowHost final : public platform::Host {
  public:
   static constexpr std::uint64_t SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 200;  // 5 ms
   static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
-  // After a key the reaction is looked at closely: its sound is queued as
-  // soon as it begins.
   static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
   // A foreground waiting with interrupts masked sleeps no longer than this.
   static constexpr std::uint64_t LONGEST_CYCLES = platform::TIMER_HZ;
-  // This long without a sound and the card rests (see WindowAudio).
+  // This long without a sound and the card rests; this long, and it is
+  // closed (see WindowAudio).
   static constexpr std::uint64_t REST_AFTER_CYCLES = platform::TIMER_HZ;
+  static constexpr std::uint64_t CLOSE_AFTER_CYCLES = 4 * platform::TIMER_HZ;
+  // After a key the machine is looked at this often while the reaction
+  // lasts, so its first sound is queued as soon as it is made.
+  static constexpr std::uint64_t FOLLOW_UP_PERIOD_CYCLES = platform::TIMER_HZ / 500;  // 2 ms
 
   // The sound card's clock and the wall clock never quite agree, and a card
   // that runs slow would let the queue, and with it the delay of every sound,
@@ -78,6 +81,7 @@ class WindowHost final : public platform::Host {
   WallClockPacer pacer_;
   std::uint64_t next_ = 0;
   std::uint64_t follow_up_until_ = 0;
+  bool events_pumped_ = false;  // by the event wait that ended the last sleep
   std::vector<std::int16_t> samples_;
   std::uint64_t silent_since_ = 0;
   std::uint64_t steady_from_ = 0;
