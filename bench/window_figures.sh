@@ -9,9 +9,10 @@
 #                 X display (its root polled about every millisecond)
 #   memory        resident set (VmRSS, VmHWM) and threads, on the Choices
 #                 screen while the tune plays and on the Build screen after it
-#   idle CPU      processor time of all the process's threads (the sum of
-#                 /proc/PID/task/*/schedstat, in nanoseconds) over 10 s at a
-#                 dispatch point: Choices while the tune plays, Build after it
+#   idle CPU      processor time of the whole process, all its threads
+#                 (utime + stime of /proc/PID/stat, in clock ticks of 10 ms:
+#                 0.1% resolution) over 10 s at a dispatch point: Choices
+#                 while the tune plays, Build after it
 #   program CPU   the same over 8 s while a 30-step program is acted out
 #   key to sound  from each of 10 XTest presses of W on the Program screen to
 #                 the moment the device took the buffer holding the wink's
@@ -91,15 +92,13 @@ def key(name):
     x.XFlush(d)
     return pressed
 
+TICK = os.sysconf("SC_CLK_TCK")
 def cpu_ns(pid):
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except OSError:
-            pass
-    return total
+    # utime + stime of the whole process, threads that ended included
+    # (a card closed in silence takes its thread with it).
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1_000_000_000 // TICK
 
 def status(pid):
     out = {}

@@ -26,7 +26,7 @@ namespace host {
 // matches the wall clock then, so a key costs no waiting for a period.
 class WindowHost final : public platform::Host {
  public:
-  static constexpr std::uint64_t SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 200;  // 5 ms
+  static constexpr std::uint64_t SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 100;  // 10 ms, the card's own buffer
   static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
   static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
   // A foreground waiting with interrupts masked sleeps no longer than this.
