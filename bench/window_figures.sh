@@ -2,11 +2,12 @@
 # What the window costs and how quickly it answers, as a person would meet it:
 # bobblekin in a real window on a virtual X display (black root, 1280 x 1024),
 # SDL's disk audio driver as its sound card, keys typed through XTest. Takes
-# about two and a half minutes, because the title tune plays for the first
+# about three minutes, because the title tune plays for the first
 # eighty seconds and the figures after it are taken after it. Prints:
 #
 #   first frame   from the start of the process to the first picture on the
-#                 X display (its root polled about every millisecond)
+#                 X display (its root polled about every millisecond); the
+#                 median of five starts
 #   memory        resident set (VmRSS, VmHWM) and threads, on the Choices
 #                 screen while the tune plays and on the Build screen after it
 #   idle CPU      processor time of the whole process, all its threads
@@ -119,17 +120,29 @@ def memory_line(pid, where):
     return (f"  memory ({where}): resident {int(s['VmRSS']) / 1024:.1f} MiB, "
             f"at most {int(s['VmHWM']) / 1024:.1f} MiB; {s['Threads']} threads")
 
-started = time.monotonic()
-app = subprocess.Popen([binary], stderr=open(os.path.join(tmp, "stderr"), "w"))
-first_frame = None
-while time.monotonic() - started < 10:
-    if anything_drawn():
-        first_frame = time.monotonic() - started
-        break
-    time.sleep(0.0005)
+def first_frame_of_a_start():
+    started = time.monotonic()
+    app = subprocess.Popen([binary], stderr=open(os.path.join(tmp, "stderr"), "w"))
+    while time.monotonic() - started < 10:
+        if anything_drawn():
+            return app, started, time.monotonic() - started
+        time.sleep(0.0005)
+    return app, started, None
+
 print("window figures (" + ", ".join(f"{k}={v}" for k, v in sorted(os.environ.items())
                                        if k.startswith("SDL_") and k != "SDL_DISKAUDIOFILE") + ")")
-print(f"  first frame: {first_frame * 1000:.0f} ms after the start" if first_frame else "  first frame: none in 10 s")
+frames = []
+for attempt in range(5):
+    app, started, first_frame = first_frame_of_a_start()
+    frames.append(first_frame if first_frame is not None else float("inf"))
+    if attempt < 4:
+        app.terminate()
+        app.wait()
+        while anything_drawn():  # the window gone before the next start
+            time.sleep(0.01)
+frames.sort()
+print(f"  first frame: median of 5 starts {frames[2] * 1000:.0f} ms after the start, "
+      f"least {frames[0] * 1000:.0f} ms, most {frames[-1] * 1000:.0f} ms")
 
 time.sleep(1.5 - (time.monotonic() - started))
 key("space")                               # the title's wait ends: Choices, waiting for Y or N
@@ -142,40 +155,65 @@ print(memory_line(app.pid, "Build, after the tune"))
 print(f"  idle CPU, Build after the tune: {idle_cpu(app.pid, 10):.2f}% of one core")
 
 key("2"); time.sleep(1.0)                  # the Program screen
-growth = []                                # (moment, file size) each time the file grew
+# The disk driver starts its file afresh whenever the card is opened again
+# after a long silence, so the file is read as it grows and kept here, each
+# opening a segment of its own.
+stream = bytearray()         # everything the device wrote, segment after segment
+segments = [0]               # where each segment starts in the stream
+growth = []                  # (moment, stream size) each time the file grew
+reader = {"file": None, "size": 0}
+def poll_file():
+    try:
+        size = os.path.getsize(audio_path)
+    except OSError:
+        return
+    if reader["file"] is None or size < reader["size"]:
+        if reader["file"] is not None:
+            reader["file"].close()
+            segments.append(len(stream))
+        reader["file"] = open(audio_path, "rb")
+        reader["size"] = 0
+    if size > reader["size"]:
+        stream.extend(reader["file"].read(size - reader["size"]))
+        reader["size"] = size
+        growth.append((time.monotonic(), len(stream)))
+
 def watch(seconds):
     end = time.monotonic() + seconds
-    last = growth[-1][1] if growth else -1
     while time.monotonic() < end:
-        size = os.path.getsize(audio_path)
-        if size != last:
-            growth.append((time.monotonic(), size))
-            last = size
+        poll_file()
         time.sleep(0.0002)
 
 presses = []
 watch(0.5)
 for _ in range(10):
-    presses.append((key("w"), growth[-1][1]))
+    pressed = key("w")
+    presses.append((pressed, len(stream)))
     watch(2.0)
-samples = memoryview(open(audio_path, "rb").read()).cast("h")
-# The device's pace: samples written per second, from the growth seen.
-pace = (growth[-1][1] - growth[0][1]) / 2 / (growth[-1][0] - growth[0][0])
+samples = memoryview(bytes(stream[: len(stream) // 2 * 2])).cast("h")
+# The device's pace, samples written per second, over the longest stretch of
+# one segment.
+def pace_of(records):
+    return (records[-1][1] - records[0][1]) / 2 / (records[-1][0] - records[0][0]) if len(records) > 2 else 0
+by_segment = [[g for g in growth if a <= g[1] - 1 < b] for a, b in zip(segments, segments[1:] + [len(stream) + 1])]
+pace = pace_of(max(by_segment, key=len))
 delays = []
-for pressed, size_then in presses:
-    start = max(0, size_then // 2 - 4 * RATE // 10)   # somewhat before: the file lags the device
+for pressed, stream_then in presses:
+    start = max(0, stream_then // 2 - RATE // 10)   # somewhat before: the file lags the device
     try:
         first = next(i for i in range(start, len(samples)) if abs(samples[i]) > 300)
     except StopIteration:
         continue
-    buffer_end = (first // DEVICE_SAMPLES + 1) * DEVICE_SAMPLES
+    segment = max(a for a in segments if a // 2 <= first) // 2
+    buffer_end = segment + ((first - segment) // DEVICE_SAMPLES + 1) * DEVICE_SAMPLES
     moment, size = next((t, s) for t, s in growth if s // 2 >= buffer_end)
     taken = moment - (size // 2 - buffer_end) / pace
     delays.append((taken - pressed) * 1000)
 if delays:
     delays.sort()
     print(f"  key to sound: {len(delays)} presses, median {delays[len(delays) // 2]:.1f} ms, "
-          f"least {delays[0]:.1f} ms, most {delays[-1]:.1f} ms (device pace {pace:.0f} samples/s)")
+          f"least {delays[0]:.1f} ms, most {delays[-1]:.1f} ms (device pace {pace:.0f} samples/s, "
+          f"{len(segments)} openings of the card)")
 else:
     print("  key to sound: no tone found after the presses")
 
