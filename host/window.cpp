@@ -52,9 +52,22 @@ std::uint16_t random_timer_phase() {
   return static_cast<std::uint16_t>(std::uniform_int_distribution<unsigned>(0, 0xFFFF)(device));
 }
 
+// SDL backs the window with an OpenGL texture when it can, and on a computer
+// without a graphics card that loads a software OpenGL driver: five times
+// the memory, thirty threads and a slower first frame, for a 320 x 200
+// picture that SDL's own renderer draws as well. So SDL's own renderer and
+// window surface are the default here; the user's SDL_RENDER_DRIVER and
+// SDL_FRAMEBUFFER_ACCELERATION, when given, still decide (a hint of default
+// priority gives way to the environment).
+void prefer_light_rendering() {
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+}
+
 }  // namespace
 
 int window_main(const Options& options) {
+  prefer_light_rendering();
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
   std::string error;
@@ -63,7 +76,7 @@ int window_main(const Options& options) {
   if (!video) return cannot_open_window(error.c_str());
   SDL_StopTextInput();  // keys come as keys; no input method in between
 
-  WindowAudio audio(WallClockPacer::LEAD);
+  WindowAudio audio(WindowHost::CARD_START);
 
   platform::MachineConfig config = options.machine;
   if (!options.timer_phase_given) config.timer_phase = random_timer_phase();
@@ -81,3 +94,7 @@ int window_main(const Options& options) {
 }
 
 }  // namespace host
+
+extern "C" __attribute__((visibility("default"))) int bobblekin_window_main(const host::Options* options) {
+  return host::window_main(*options);
+}

@@ -9,3 +9,8 @@ namespace host {
 int window_main(const Options& options);
 
 }  // namespace host
+
+// The same, as the window module's entry point: the program loads the module
+// (and with it SDL) only when a window is wanted; see host/main.cpp.
+extern "C" int bobblekin_window_main(const host::Options* options);
+inline constexpr const char* BOBBLEKIN_WINDOW_ENTRY = "bobblekin_window_main";

@@ -12,12 +12,20 @@ std::uint32_t samples_in(std::chrono::milliseconds span) {
 }
 }  // namespace
 
-WindowAudio::WindowAudio(std::chrono::milliseconds lead) : lead_samples_(samples_in(lead)) {
+WindowAudio::WindowAudio(std::chrono::milliseconds start) : start_samples_(samples_in(start)) {
+  silence_.assign(start_samples_, 0);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::cerr << "bobblekin: no audio device (" << SDL_GetError() << "); running without sound.\n";
     return;
   }
   subsystem_ = true;
+  if (!open_device()) {
+    std::cerr << "bobblekin: no audio device (" << SDL_GetError() << "); running without sound.\n";
+    close();
+  }
+}
+
+bool WindowAudio::open_device() {
   SDL_AudioSpec want{};
   want.freq = SAMPLE_RATE;
   want.format = AUDIO_S16SYS;
@@ -26,10 +34,7 @@ WindowAudio::WindowAudio(std::chrono::milliseconds lead) : lead_samples_(samples
   want.callback = nullptr;  // fed with SDL_QueueAudio
   // Exactly this format is asked for; SDL converts to whatever the card takes.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (device_ == 0) {
-    std::cerr << "bobblekin: no audio device (" << SDL_GetError() << "); running without sound.\n";
-    close();
-  }
+  return device_ != 0;  // opened paused
 }
 
 WindowAudio::~WindowAudio() { close(); }
@@ -37,6 +42,7 @@ WindowAudio::~WindowAudio() { close(); }
 void WindowAudio::close() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   device_ = 0;
+  playing_ = closed_for_silence_ = false;
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_ = false;
 }
@@ -49,29 +55,55 @@ std::chrono::microseconds WindowAudio::queued() const {
 
 void WindowAudio::queue(const std::vector<std::int16_t>& samples) {
   if (!live() || samples.empty()) return;
+  if (closed_for_silence_) {
+    closed_for_silence_ = false;
+    if (!open_device()) {
+      std::cerr << "bobblekin: the audio device did not open again (" << SDL_GetError() << "); running without sound.\n";
+      close();
+      return;
+    }
+  }
   const std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / BYTES_PER_SAMPLE;
   if (playing_ && queued > samples_in(MOST_QUEUED)) {
-    // Starting again with silence of the lead's length keeps the delay where
-    // it belongs; an empty queue would leave the card starved.
+    // Starting again from the start level keeps the delay where it belongs.
     SDL_ClearQueuedAudio(device_);
-    const std::vector<std::int16_t> silence(lead_samples_, 0);
-    SDL_QueueAudio(device_, silence.data(), static_cast<Uint32>(silence.size() * BYTES_PER_SAMPLE));
+    playing_ = false;
+  }
+  if (!playing_) {
+    // Silence ahead up to the start level, so the card neither starts by
+    // running dry nor waits longer than it must for the first sound.
+    const std::uint32_t have = SDL_GetQueuedAudioSize(device_) / BYTES_PER_SAMPLE + static_cast<std::uint32_t>(samples.size());
+    if (have < start_samples_)
+      SDL_QueueAudio(device_, silence_.data(), (start_samples_ - have) * BYTES_PER_SAMPLE);
   }
   if (SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size() * BYTES_PER_SAMPLE)) != 0) {
     std::cerr << "bobblekin: the audio device failed (" << SDL_GetError() << "); running without sound.\n";
     close();
     return;
   }
-  // The card waits until the lead is there, so it does not begin by
-  // running dry and padding with silence.
-  if (!playing_ && queued + samples.size() >= lead_samples_) {
+  if (!playing_) {
     SDL_PauseAudioDevice(device_, 0);
     playing_ = true;
   }
 }
 
+void WindowAudio::rest() {
+  if (!playing()) return;
+  // Only silence is queued, so stopping now cuts nothing that would be heard.
+  SDL_PauseAudioDevice(device_, 1);
+  SDL_ClearQueuedAudio(device_);
+  playing_ = false;
+}
+
+void WindowAudio::close_for_silence() {
+  if (device_ == 0 || playing_) return;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  closed_for_silence_ = true;
+}
+
 void WindowAudio::device_removed(Uint32 which) {
-  if (!live() || which != device_) return;
+  if (device_ == 0 || which != device_) return;
   std::cerr << "bobblekin: the audio device went away; running without sound.\n";
   close();
 }

@@ -8,7 +8,10 @@
 namespace host {
 
 // The sound card: 48,000 Hz, mono, 16-bit, fed from a queue. Without one the
-// program runs silent, and says so once.
+// program runs silent, and says so once. In a silence the card rests
+// (nothing is queued and SDL's device is paused); in a long one it is closed,
+// since a paused SDL device still wakes a hundred times a second to play
+// silence. The next sound wakes it, or opens it again.
 class WindowAudio {
  public:
   static constexpr int SAMPLE_RATE = 48000;
@@ -21,17 +24,23 @@ class WindowAudio {
   // is dropped rather than let the delay grow.
   static constexpr std::chrono::milliseconds MOST_QUEUED{200};
 
-  // `lead`: how far ahead of the card the samples are made. The card starts
-  // once that much is queued, and after a drop the queue starts again there.
-  explicit WindowAudio(std::chrono::milliseconds lead);
+  // `start`: how much is queued before the card starts, or wakes from a
+  // rest, so that it does not begin by running dry.
+  explicit WindowAudio(std::chrono::milliseconds start);
   ~WindowAudio();
   WindowAudio(const WindowAudio&) = delete;
   WindowAudio& operator=(const WindowAudio&) = delete;
 
-  bool live() const { return device_ != 0; }
-  // The card has started taking samples from the queue.
+  bool live() const { return device_ != 0 || closed_for_silence_; }
+  // The card is taking samples from the queue.
   bool playing() const { return live() && playing_; }
+  // Queues the samples; a resting card is woken with silence ahead of them
+  // up to the start level.
   void queue(const std::vector<std::int16_t>& samples);
+  // Stops the card after what is queued; the caller knows it was silence.
+  void rest();
+  // Closes the resting card until the next sound.
+  void close_for_silence();
   // Sound waiting in the queue, not counting what the device has taken.
   std::chrono::microseconds queued() const;
   // An SDL_AUDIODEVICEREMOVED event: if it is ours, carry on silent.
@@ -39,11 +48,14 @@ class WindowAudio {
 
  private:
   void close();
+  bool open_device();
 
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
   bool playing_ = false;
-  std::uint32_t lead_samples_;
+  bool closed_for_silence_ = false;
+  std::uint32_t start_samples_;
+  std::vector<std::int16_t> silence_;
 };
 
 }  // namespace host

@@ -1,7 +1,5 @@
 #include "host/window_clock.h"
 
-#include <thread>
-
 #include "platform/clock.h"
 
 namespace host {
@@ -17,18 +15,12 @@ WallClockPacer::Clock::time_point WallClockPacer::due(std::uint64_t cycle) const
   return base_wall_ + std::chrono::duration_cast<Clock::duration>(since_base) - LEAD;
 }
 
-WallClockPacer::Clock::time_point WallClockPacer::wait_for(std::uint64_t cycle) {
-  const Clock::time_point when = due(cycle);
-  const Clock::time_point now = Clock::now();
-  if (now < when) {
-    std::this_thread::sleep_until(when);
-    return Clock::now();
-  }
-  if (now - when > MOST_BEHIND) {
-    // From here `cycle` is now, and the lead is built up again at once.
-    start(cycle, now);
-  }
-  return now;
+std::uint64_t WallClockPacer::cycle_at(Clock::time_point when) const {
+  const auto since_base = std::chrono::duration_cast<std::chrono::nanoseconds>(when - base_wall_ + LEAD);
+  if (since_base.count() <= 0) return base_cycle_;
+  const auto ns = static_cast<std::uint64_t>(since_base.count());
+  const std::uint64_t seconds = ns / 1'000'000'000ull, rest = ns % 1'000'000'000ull;
+  return base_cycle_ + seconds * platform::TIMER_HZ + rest * platform::TIMER_HZ / 1'000'000'000ull;
 }
 
 }  // namespace host

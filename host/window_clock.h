@@ -11,7 +11,7 @@ namespace host {
 class WallClockPacer {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds LEAD{30};
+  static constexpr std::chrono::milliseconds LEAD{20};
   // Further behind than this (the window dragged, the computer suspended),
   // the machine does not race to catch up; it carries on from now.
   static constexpr std::chrono::milliseconds MOST_BEHIND{250};
@@ -25,9 +25,13 @@ class WallClockPacer {
   // The wall-clock moment at which the machine may be at `cycle`.
   Clock::time_point due(std::uint64_t cycle) const;
 
-  // Waits until the machine may be at `cycle`, or starts afresh from `cycle`
-  // when the wall clock is far past it. Returns the wall-clock time then.
-  Clock::time_point wait_for(std::uint64_t cycle);
+  // The cycle the machine may be at by the wall-clock moment `when`.
+  std::uint64_t cycle_at(Clock::time_point when) const;
+
+  // Starts afresh from `cycle` when the wall clock `now` is far past it.
+  void catch_up(std::uint64_t cycle, Clock::time_point now) {
+    if (now - due(cycle) > MOST_BEHIND) start(cycle, now);  // the lead is built up again at once
+  }
 
   // Holds virtual time back by `by` against the wall clock (ahead, if
   // negative): how the machine is kept in step with the sound card.

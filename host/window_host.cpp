@@ -13,22 +13,45 @@ WindowHost::WindowHost(WindowVideo& video, WindowAudio& audio, SoundOutput* soun
 }
 
 void WindowHost::start(std::uint64_t cycle) {
-  pacer_.start(cycle, WallClockPacer::Clock::now());
+  pacer_.start(cycle, Clock::now());
   next_ = cycle;
+  silent_since_ = steady_from_ = cycle;
 }
 
 void WindowHost::at_host_cycle(platform::Machine& machine) {
-  const WallClockPacer::Clock::time_point now = pacer_.wait_for(machine.now());
-  take_events(machine);
-  if (sound_) {
-    keep_in_step_with_card(machine.now());
-    machine.sync_audio();
-    sound_->render_until(machine.now(), samples_);
+  const std::uint64_t now = machine.now();
+  const Clock::time_point wall = Clock::now();
+  pacer_.catch_up(now, wall);
+  if (take_events(machine)) follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
+  if (sound_) feed_card(machine);
+  const Clock::time_point redraw_by = video_.update(machine, wall);
+  sleep_until_moment(now, next_moment(machine, redraw_by));
+}
+
+void WindowHost::feed_card(platform::Machine& machine) {
+  const std::uint64_t now = machine.now();
+  keep_in_step_with_card(now);
+  machine.sync_audio();
+  sound_->render_until(now, samples_);
+  const auto sound = std::find_if(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; });
+  if (sound != samples_.end()) silent_since_ = now;
+  if (audio_.playing()) {
+    if (now - silent_since_ >= REST_AFTER_CYCLES) {
+      audio_.rest();  // what waits in the queue is silence
+    } else {
+      audio_.queue(samples_);
+    }
+  } else if (sound == samples_.end()) {
+    if (now - silent_since_ >= CLOSE_AFTER_CYCLES) audio_.close_for_silence();
+  } else if (sound != samples_.end()) {
+    // Waking the card: the silence before the sound is not worth waiting
+    // for; the card starts with its own short run of silence.
+    samples_.erase(samples_.begin(), sound);
     audio_.queue(samples_);
-    samples_.clear();
+    steady_from_ = now;
+    lowest_queued_ = std::chrono::microseconds::max();
   }
-  video_.update(machine, now);
-  next_ = machine.now() + PERIOD_CYCLES;
+  samples_.clear();
 }
 
 void WindowHost::keep_in_step_with_card(std::uint64_t now) {
@@ -40,18 +63,54 @@ void WindowHost::keep_in_step_with_card(std::uint64_t now) {
   lowest_queued_ = std::min(lowest_queued_, audio_.queued());
   if (now - steady_from_ < STEADY_CYCLES) return;
   using std::chrono::microseconds;
-  const microseconds lead = WallClockPacer::LEAD, step = STEADY_STEP, nearly_dry = NEARLY_DRY;
+  const microseconds target = LOWEST_QUEUED, step = STEADY_STEP, most = MOST_HELD_BACK;
   microseconds shift{0};
-  if (lowest_queued_ < nearly_dry) shift = -std::min(step, 2 * nearly_dry - lowest_queued_);
-  else if (lowest_queued_ > lead) shift = std::min(step, lowest_queued_ - lead);
+  if (lowest_queued_ < target) shift = -std::min(step, target - lowest_queued_);
+  else shift = std::min(most, lowest_queued_ - target);
   pacer_.shift(shift);
   steady_from_ = now;
   lowest_queued_ = std::chrono::microseconds::max();
 }
 
-void WindowHost::take_events(platform::Machine& machine) {
+std::uint64_t WindowHost::next_moment(const platform::Machine& machine, Clock::time_point redraw_by) const {
+  const std::uint64_t now = machine.now();
+  std::uint64_t moment;
+  if (now < follow_up_until_) {
+    moment = now + FOLLOW_UP_PERIOD_CYCLES;
+  } else if (audio_.playing()) {
+    moment = now + SOUND_PERIOD_CYCLES;
+  } else if (const std::uint64_t quiet = machine.quiet_until(); quiet > now) {
+    // Just after the interrupt or delivery, so its effect is seen at once.
+    moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
+  } else {
+    moment = now + FRAME_CYCLES;
+  }
+  if (redraw_by != Clock::time_point::max()) moment = std::min(moment, pacer_.cycle_at(redraw_by));
+  return std::max(moment, now + 1);
+}
+
+void WindowHost::sleep_until_moment(std::uint64_t now, std::uint64_t moment) {
+  next_ = moment;
+  events_pumped_ = false;
+  const Clock::time_point due = pacer_.due(moment);
+  const Clock::time_point wall = Clock::now();
+  if (due <= wall) return;
+  events_pumped_ = true;
+  // Whole milliseconds, rounded up: at most a millisecond late, never early.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - wall);
+  if (SDL_WaitEventTimeout(nullptr, static_cast<int>(wait.count())) == 1) {
+    // Something came: the machine goes on only as far as the wall clock is.
+    next_ = std::clamp(pacer_.cycle_at(Clock::now()), now + 1, moment);
+  }
+}
+
+bool WindowHost::take_events(platform::Machine& machine) {
+  bool keys = false;
+  // The event wait has just read what the window system had; reading it
+  // again at once would only cost time.
+  if (!events_pumped_) SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     switch (event.type) {
       case SDL_QUIT:
         machine.switch_off();  // the window closed: the power switch
@@ -61,6 +120,7 @@ void WindowHost::take_events(platform::Machine& machine) {
           if (!event.key.repeat) video_.toggle_fullscreen();
         } else if (const auto key = pc_key_for(event.key.keysym)) {
           machine.press_key(*key);
+          keys = true;
         }
         break;
       case SDL_WINDOWEVENT:
@@ -81,6 +141,7 @@ void WindowHost::take_events(platform::Machine& machine) {
         break;
     }
   }
+  return keys;
 }
 
 }  // namespace host

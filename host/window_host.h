@@ -11,28 +11,51 @@
 
 namespace host {
 
-// The window seen from the machine: every few milliseconds of virtual time
-// it waits for the wall clock to catch up, hands on the keys pressed and a
-// close of the window, queues the sound made meanwhile and redraws the
-// screen if it changed. Between these moments the machine steps straight
-// from event to event, so a screen waiting for a key costs next to nothing.
+// The window seen from the machine. At each host moment it hands on the keys
+// pressed and a close of the window, queues the sound made meanwhile,
+// redraws the screen if it changed, and then sleeps in SDL's event wait
+// until the wall clock reaches the next moment that can matter, or an event
+// comes first. Which moment that is depends on what the machine does:
+// - sound playing: SOUND_PERIOD on, to keep the card's queue topped up;
+// - the foreground waiting for a key in silence: just after the next timer
+//   interrupt or key delivery (the machine's quiet_until), the first thing
+//   that can change the screen or start a sound;
+// - the foreground busy in silence: a frame later, as often as the screen
+//   can change what is seen.
+// An event that ends the sleep early is taken at the virtual moment that
+// matches the wall clock then, so a key costs no waiting for a period.
 class WindowHost final : public platform::Host {
  public:
-  // Often enough that a key waits at most this long and the sound queue is
-  // topped up well within the lead; seldom enough to cost nothing.
-  static constexpr std::uint64_t PERIOD_CYCLES = platform::TIMER_HZ / 250;  // 4 ms
+  static constexpr std::uint64_t SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 100;  // 10 ms, the card's own buffer
+  static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
+  static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
+  // A foreground waiting with interrupts masked sleeps no longer than this.
+  static constexpr std::uint64_t LONGEST_CYCLES = platform::TIMER_HZ;
+  // This long without a sound and the card rests; this long, and it is
+  // closed (see WindowAudio).
+  static constexpr std::uint64_t REST_AFTER_CYCLES = platform::TIMER_HZ;
+  static constexpr std::uint64_t CLOSE_AFTER_CYCLES = 4 * platform::TIMER_HZ;
+  // After a key the machine is looked at this often while the reaction
+  // lasts, so its first sound is queued as soon as it is made.
+  static constexpr std::uint64_t FOLLOW_UP_PERIOD_CYCLES = platform::TIMER_HZ / 500;  // 2 ms
 
   // The sound card's clock and the wall clock never quite agree, and a card
   // that runs slow would let the queue, and with it the delay of every sound,
   // grow and grow; one that runs fast would starve. So every STEADY_CYCLES the
-  // lowest the queue has been is looked at: above the lead, virtual time is
-  // held back by the excess; below NEARLY_DRY, it is let ahead to twice that.
-  // At most STEADY_STEP each time, so that a card that stops altogether cannot
-  // stop the machine: a 2% change of pace, far beyond any card's error and
-  // too small to hear.
+  // lowest the queue has been is looked at (just before sound is added, which
+  // is just after the card took its last buffer, the lowest it ever is) and
+  // virtual time is shifted so that it comes to LOWEST_QUEUED: the whole
+  // excess is taken away at once, up to MOST_HELD_BACK, so the delay of a key
+  // stays near the least the card allows; a shortfall is made up by at most
+  // STEADY_STEP, so that a card that stops altogether cannot race the
+  // machine ahead: a 2% change of pace, too small to hear.
   static constexpr std::uint64_t STEADY_CYCLES = platform::TIMER_HZ / 2;
+  static constexpr std::chrono::microseconds LOWEST_QUEUED{3000};
   static constexpr std::chrono::milliseconds STEADY_STEP{10};
-  static constexpr std::chrono::milliseconds NEARLY_DRY{5};
+  static constexpr std::chrono::milliseconds MOST_HELD_BACK{50};
+  // What the card starts with, and wakes with after a rest: its first buffer
+  // and a little more, as silence ahead of the first sound.
+  static constexpr std::chrono::milliseconds CARD_START{12};
 
   // `sound` is attached to the machine when the sound card is live, else null.
   WindowHost(WindowVideo& video, WindowAudio& audio, SoundOutput* sound);
@@ -44,15 +67,23 @@ class WindowHost final : public platform::Host {
   void at_host_cycle(platform::Machine& machine) override;
 
  private:
-  void take_events(platform::Machine& machine);
+  using Clock = WallClockPacer::Clock;
+  // Returns whether a key went to the machine.
+  bool take_events(platform::Machine& machine);
+  void feed_card(platform::Machine& machine);
   void keep_in_step_with_card(std::uint64_t now);
+  std::uint64_t next_moment(const platform::Machine& machine, Clock::time_point redraw_by) const;
+  void sleep_until_moment(std::uint64_t now, std::uint64_t moment);
 
   WindowVideo& video_;
   WindowAudio& audio_;
   SoundOutput* sound_;
   WallClockPacer pacer_;
   std::uint64_t next_ = 0;
+  std::uint64_t follow_up_until_ = 0;
+  bool events_pumped_ = false;  // by the event wait that ended the last sleep
   std::vector<std::int16_t> samples_;
+  std::uint64_t silent_since_ = 0;
   std::uint64_t steady_from_ = 0;
   std::chrono::microseconds lowest_queued_ = std::chrono::microseconds::max();
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 
 #include "host/options.h"
 
@@ -26,19 +27,46 @@ int comfortable_scale(bool aspect) {
 
 int whole_factor(int want, int have) { return std::max(1, (want + have - 1) / have); }
 
+// The window's first size: the scale asked for, or as large as comfortable,
+// but never larger than the desktop's usable area.
+SDL_Point first_size(const Options& options) {
+  const int unit_h = unit_height(options.aspect);
+  if (options.scale <= 0) {
+    const int scale = comfortable_scale(options.aspect);
+    return SDL_Point{UNIT_W * scale, unit_h * scale};
+  }
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+    return SDL_Point{UNIT_W * options.scale, unit_h * options.scale};
+  const int fits = std::min(usable.w / UNIT_W, usable.h / unit_h);
+  if (options.scale <= fits) return SDL_Point{UNIT_W * options.scale, unit_h * options.scale};
+  SDL_Point size;
+  if (fits >= 1) {
+    size = SDL_Point{UNIT_W * fits, unit_h * fits};
+    std::cerr << "bobblekin: --scale " << options.scale << " is larger than the desktop (" << usable.w << " x "
+              << usable.h << "); using --scale " << fits << ".\n";
+  } else {  // a desktop smaller than one unit: the largest picture that fits
+    size = usable.w * unit_h <= usable.h * UNIT_W ? SDL_Point{usable.w, usable.w * unit_h / UNIT_W}
+                                                  : SDL_Point{usable.h * UNIT_W / unit_h, usable.h};
+    std::cerr << "bobblekin: --scale " << options.scale << " is larger than the desktop (" << usable.w << " x "
+              << usable.h << "); using a " << size.x << " x " << size.y << " window.\n";
+  }
+  return size;
+}
+
 }  // namespace
 
 std::unique_ptr<WindowVideo> WindowVideo::open(const Options& options, std::string& error) {
-  const int scale = options.scale > 0 ? options.scale : comfortable_scale(options.aspect);
+  const SDL_Point size = first_size(options);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* window = SDL_CreateWindow("bobblekin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, UNIT_W * scale,
-                                        unit_height(options.aspect) * scale, flags);
+  SDL_Window* window = SDL_CreateWindow("bobblekin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
+                                        flags);
   if (!window) {
     error = SDL_GetError();
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(window, UNIT_W, unit_height(options.aspect));
+  SDL_SetWindowMinimumSize(window, std::min(UNIT_W, size.x), std::min(unit_height(options.aspect), size.y));
   // No vsync: presenting must not block the thread that also feeds the sound.
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) {
@@ -88,27 +116,24 @@ void WindowVideo::remember_screen(const platform::Machine& machine) {
   shown_generation_ = machine.display().register_generation();
 }
 
-void WindowVideo::update(const platform::Machine& machine, Clock::time_point now) {
-  if (shown_any_ && now - last_draw_ < FRAME_INTERVAL) return;
-  if (shown_any_ && !redraw_ && !screen_changed(machine)) return;
+WindowVideo::Clock::time_point WindowVideo::update(const platform::Machine& machine, Clock::time_point now) {
+  if (shown_any_ && !redraw_ && !screen_changed(machine)) return Clock::time_point::max();
+  if (shown_any_ && now - last_draw_ < FRAME_INTERVAL) return last_draw_ + FRAME_INTERVAL;
   machine.display().render(machine.memory(), frame_);
   remember_screen(machine);
   draw();
   last_draw_ = now;
   redraw_ = false;
   shown_any_ = true;
+  return Clock::time_point::max();
 }
 
 SDL_Rect WindowVideo::picture_rect() const {
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const int unit_h = unit_height(aspect_);
-  const int scale = std::min(out_w / UNIT_W, out_h / unit_h);
   int w, h;
-  if (scale >= 1) {
-    w = UNIT_W * scale;
-    h = unit_h * scale;
-  } else if (out_w * unit_h <= out_h * UNIT_W) {  // smaller than one unit: as large as fits
+  if (out_w * unit_h <= out_h * UNIT_W) {  // as large as fits, bars above and below or at the sides
     w = out_w;
     h = out_w * unit_h / UNIT_W;
   } else {

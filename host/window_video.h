@@ -15,9 +15,12 @@ namespace host {
 struct Options;
 
 // The window and what it shows: the machine's screen in the adapter's
-// colours, as large as whole multiples of the picture allow, letterboxed in
-// black. With the aspect correction the 320 x 200 screen fills a 4:3 picture
-// as on the monitor; without it every pixel is square.
+// colours, as large as the window allows, letterboxed in black. With the
+// aspect correction the 320 x 200 screen fills a 4:3 picture as on the
+// monitor; without it every pixel is square (16:10). The picture is drawn
+// in whole pixels where its size is a whole multiple of the screen's, and
+// otherwise enlarged in whole pixels past its size and filtered down to it:
+// sharp at any size.
 class WindowVideo {
  public:
   using Clock = std::chrono::steady_clock;
@@ -31,8 +34,10 @@ class WindowVideo {
   WindowVideo& operator=(const WindowVideo&) = delete;
 
   // Redraws when the screen changed since the last redraw (or the window
-  // needs it), at most once a frame interval.
-  void update(const platform::Machine& machine, Clock::time_point now);
+  // needs it), at most once a frame interval. Returns the moment by which
+  // it wants to be called again for a change it held back, or
+  // Clock::time_point::max() if there is none.
+  Clock::time_point update(const platform::Machine& machine, Clock::time_point now);
   // The window was exposed or resized: draw it again even if nothing changed.
   void must_redraw() { redraw_ = true; }
   // The renderer lost its textures; they are made again at the next redraw.

@@ -167,7 +167,17 @@ void Machine::spin(std::uint64_t cpu_cycles) {
 void Machine::idle() {
   take_due_events();
   const std::uint64_t next = next_event();
+  struct Idling {  // cleared however the wait ends, PowerOff included
+    bool& flag;
+    explicit Idling(bool& f) : flag(f) { flag = true; }
+    ~Idling() { flag = false; }
+  } idling{idling_};
   run_until(next == NEVER ? now_ + 1 : std::max(next, now_ + 1));
+}
+
+std::uint64_t Machine::quiet_until() const {
+  if (!idling_ || in_interrupt_) return now_;
+  return std::max(now_, std::min(pit_.next_irq0(irq0_seen_until_), keyboard_.next_delivery()));
 }
 
 }  // namespace platform

@@ -100,6 +100,11 @@ class Machine {
   void spin(std::uint64_t cpu_cycles);
   // The foreground idles until something happens (an interrupt or the host).
   void idle();
+  // For a front end that sleeps while nothing can happen: while the
+  // foreground waits in idle(), the cycle of the next timer interrupt or key
+  // delivery, before which only the host can change anything; while it runs,
+  // now().
+  std::uint64_t quiet_until() const;
 
   // Keys from a front end: pressed now, reaching the PC through the keyboard.
   void press_key(KeyPress key) { keyboard_.press(key, now_); }
@@ -140,6 +145,7 @@ class Machine {
   bool interrupts_enabled_ = false;
   bool in_interrupt_ = false;
   bool switched_off_ = false;
+  bool idling_ = false;
 
   std::unordered_map<std::uint32_t, NativeRoutine> natives_;
   Host* host_ = nullptr;

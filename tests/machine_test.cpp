@@ -443,6 +443,60 @@ TEST(BiosKeyboard, ReadWaitsForTheNextKey) {
   EXPECT_EQ(int16(*m, 0x00), 0x3B00);
 }
 
+// A front end that looks, at each of its moments, until when nothing but it
+// can change anything, and switches the machine off after a while.
+class QuietWatcher final : public platform::Host {
+ public:
+  explicit QuietWatcher(std::uint64_t until) : until_(until) {}
+  std::uint64_t next_host_cycle() override { return next_; }
+  void at_host_cycle(Machine& m) override {
+    seen.push_back({m.now(), m.quiet_until()});
+    next_ = m.now() + 997;
+    if (m.now() >= until_) m.switch_off();
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // (now, quiet until)
+
+ private:
+  std::uint64_t until_;
+  std::uint64_t next_ = 0;
+};
+
+TEST(Machine, QuietUntilIsNowWhileTheForegroundRunsAndTheNextTickOrKeyWhileItWaits) {
+  auto m = powered_on();
+  m->sti();
+  QuietWatcher busy(m->now() + 3 * TICK);
+  m->attach_host(&busy);
+  pass(*m, 3 * TICK);  // a busy loop: anything may change at any moment
+  m->attach_host(nullptr);
+  ASSERT_FALSE(busy.seen.empty());
+  for (const auto& [now, quiet] : busy.seen) EXPECT_EQ(quiet, now);
+
+  // Waiting for a key that comes at `key`: quiet up to the next tick, and
+  // up to the key once no tick comes before it.
+  const std::uint64_t key = m->now() + 2 * TICK + TICK / 2;
+  m->keyboard().press({0x0D, 0x1C}, key);
+  QuietWatcher waiting(key + TICK);
+  m->attach_host(&waiting);
+  Registers r;
+  r.ax = 0x0000;
+  m->interrupt(0x16, r);  // the watcher switches the machine off should no key come
+  m->attach_host(nullptr);
+  EXPECT_EQ(r.ax, 0x1C0D);
+  ASSERT_GT(waiting.seen.size(), 100u);
+  std::uint64_t ticks_ahead = 0, key_ahead = 0;
+  // The first moment comes as the read begins, before the foreground waits.
+  for (std::size_t i = 1; i < waiting.seen.size(); ++i) {
+    const auto [now, quiet] = waiting.seen[i];
+    if (now >= key) break;
+    EXPECT_GT(quiet, now);
+    EXPECT_LE(quiet, key);
+    EXPECT_LE(quiet - now, TICK);
+    (quiet == key ? key_ahead : ticks_ahead)++;
+  }
+  EXPECT_GT(ticks_ahead, 0u);
+  EXPECT_GT(key_ahead, 0u);
+}
+
 // --------------------------------------------------------------- INT 10h
 
 class Video {

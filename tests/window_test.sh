@@ -170,27 +170,37 @@ close_and_expect_exit() {
   app_pid=""
 }
 
-# SDL's own renderer without OpenGL: drawn by SDL itself into the X server.
-software=(SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0)
-# The renderer SDL picks, as a person gets it (OpenGL, here Mesa's software
-# one). Mesa's driver leaves allocations behind when it is unloaded, where no
-# leak suppression can name it, so a sanitizer build takes SDL's own instead.
-first=()
-if grep -qa __asan_init "$bin"; then first=("${software[@]}"); fi
+# A renderer built on OpenGL loads the system's GL driver (here Mesa's
+# software one, with its threads): the window must not, unless the user asks
+# for it through SDL's own variables, which stay in charge.
+gl_driver_loaded() { grep -qE 'libGLX|libGL\.so|swrast|llvmpipe|libgallium' "/proc/$1/maps"; }
+# Mesa's driver leaves allocations behind when it is unloaded, where no leak
+# suppression can name it, so a sanitizer build does not ask for it.
+asan=0
+if grep -qa __asan_init "$bin"; then asan=1; fi
 
-# 1. The 4:3 picture at scale 3 (960 x 720), then the window made larger:
-#    the same picture, centred, with black bars; then sound.
-start_window env "${first[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$bin" --scale 3
+# 1. The 4:3 picture at scale 3 (960 x 720), drawn without OpenGL; then the
+#    window made larger, smaller, narrower: the largest 4:3 picture that fits,
+#    centred, with black bars; then sound.
+start_window env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$bin" --scale 3
 type_to_build_screen
 expect_picture "$wid" 960 720 960x720+0+0 aspect
+if gl_driver_loaded "$app_pid"; then fail "the window loaded an OpenGL driver though nobody asked for one"; fi
 size_then=$(stat -c %s "$tmp/audio.raw")
 
 xdotool windowsize "$wid" 1100 800
-expect_picture "$wid" 1100 800 960x720+70+40 resized
-expect_black 70x800+0+0 "the bar left of the picture"
-expect_black 70x800+1030+0 "the bar right of the picture"
-expect_black 1100x40+0+0 "the bar above the picture"
-expect_black 1100x40+0+760 "the bar below the picture"
+expect_picture "$wid" 1100 800 1066x800+17+0 resized
+expect_black 17x800+0+0 "the bar left of the picture"
+expect_black 17x800+1083+0 "the bar right of the picture"
+
+# A little smaller than the whole multiple: the picture shrinks only as much.
+xdotool windowsize "$wid" 950 712
+expect_picture "$wid" 950 712 949x712+0+0 "slightly smaller"
+
+xdotool windowsize "$wid" 900 720
+expect_picture "$wid" 900 720 900x675+0+22 narrower
+expect_black 900x22+0+0 "the bar above the picture"
+expect_black 900x23+0+697 "the bar below the picture"
 
 xdotool key 2   # the Program screen
 sleep 0.5
@@ -212,7 +222,7 @@ expect_tune_and_wink "$tmp/audio.raw" pc
 
 # The PCjr plays the tune's three voices on its sound generator.
 rm -f "$tmp/audio.raw"
-start_window env "${software[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$bin" --scale 2 --machine pcjr
+start_window env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$bin" --scale 2 --machine pcjr
 type_to_build_screen
 xdotool key 2
 sleep 0.5
@@ -221,13 +231,30 @@ sleep 1.5
 close_and_expect_exit
 expect_tune_and_wink "$tmp/audio.raw" pcjr
 
-# 2. Square pixels at scale 2: every screen pixel a 2 x 2 block. With no
-#    sound card the program says so once and runs silent.
-start_window env "${software[@]}" SDL_AUDIODRIVER=no-such-driver "$bin" --scale 2 --no-aspect
+# 2. Square pixels at scale 2: every screen pixel a 2 x 2 block; made a
+#    little smaller, the largest 16:10 picture that fits. With no sound card
+#    the program says so once and runs silent. The user's SDL_RENDER_DRIVER
+#    is obeyed: OpenGL, where the build can take it.
+renderer=()
+if [ "$asan" = 0 ]; then renderer=(SDL_RENDER_DRIVER=opengl); fi
+start_window env "${renderer[@]}" SDL_AUDIODRIVER=no-such-driver "$bin" --scale 2 --no-aspect
 type_to_build_screen
 expect_picture "$wid" 640 400 640x400+0+0 square
+if [ "$asan" = 0 ] && ! gl_driver_loaded "$app_pid"; then fail "SDL_RENDER_DRIVER=opengl was not obeyed"; fi
+xdotool windowsize "$wid" 630 390
+expect_picture "$wid" 630 390 624x390+3+0 "square, slightly smaller"
 close_and_expect_exit
 [ "$(grep -c 'running without sound' "$tmp/stderr")" = 1 ] || fail "no single message about running silent"
+
+# A scale too large for the desktop (1280 x 1024 here): the largest that
+# fits, said in one line.
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 5
+type_to_build_screen
+expect_picture "$wid" 1280 960 1280x960+0+0 "scale lowered to fit"
+close_and_expect_exit
+[ "$(grep -c 'scale' "$tmp/stderr")" = 1 ] &&
+  grep -q '^bobblekin: --scale 5 is larger than the desktop (1280 x 1024); using --scale 4\.$' "$tmp/stderr" ||
+  fail "no single line saying the scale was lowered"
 
 # 3. No display: one line naming the way out, status 1. Both an X display
 #    that is not there and none at all, where SDL would otherwise draw into
@@ -243,5 +270,21 @@ expect_no_window() {
 }
 expect_no_window "an X display that is not there" DISPLAY=":$(( $(head -n1 "$tmp/display") + 100 ))"
 expect_no_window "no display at all" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$tmp"
+
+# 4. The window is a module beside the program, loaded only for a window:
+#    the program itself does not link SDL, runs headless without the module,
+#    and without it names the fix in one line.
+if ldd "$bin" | grep -q libSDL2; then fail "the program links SDL; only its window module should"; fi
+mkdir "$tmp/alone"
+cp "$bin" "$tmp/alone/"
+alone="$tmp/alone/$(basename "$bin")"
+printf 'wait 1s\nscreenshot %s\n' "$tmp/alone.png" >"$tmp/alone.txt"
+"$alone" --headless --script "$tmp/alone.txt" 2>"$tmp/stderr" || fail "a headless run without the window module failed"
+status=0
+(cd "$(dirname "$bin")" && timeout 10 "$alone" >"$tmp/out" 2>"$tmp/stderr") || status=$?
+[ "$status" = 1 ] || fail "without its window module the program ended with status $status, not 1"
+[ "$(wc -l <"$tmp/stderr")" = 1 ] &&
+  grep -q "^bobblekin: cannot open a window: its module .*alone/.* is missing .*, or use --headless --script FILE.$" \
+    "$tmp/stderr" || fail "without its window module: no one-line message naming the fix"
 
 echo "window_test: all passed"

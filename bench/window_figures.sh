@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# What the window costs and how quickly it answers, as a person would meet it:
+# bobblekin in a real window on a virtual X display (black root, 1280 x 1024),
+# SDL's disk audio driver as its sound card, keys typed through XTest. Takes
+# about three minutes, because the title tune plays for the first
+# eighty seconds and the figures after it are taken after it. Prints:
+#
+#   first frame   from the start of the process to the first picture on the
+#                 X display (its root polled about every millisecond); the
+#                 median of five starts
+#   memory        resident set (VmRSS, VmHWM) and threads, on the Choices
+#                 screen while the tune plays and on the Build screen after it
+#   idle CPU      processor time of the whole process, all its threads
+#                 (utime + stime of /proc/PID/stat, in clock ticks of 10 ms:
+#                 0.1% resolution) over 10 s at a dispatch point: Choices
+#                 while the tune plays, Build after it
+#   program CPU   the same over 8 s while a 30-step program is acted out
+#   key to sound  from each of 10 XTest presses of W on the Program screen to
+#                 the moment the device took the buffer holding the wink's
+#                 first sample: the disk driver writes one buffer per period,
+#                 and a poller notes when the file grows; the buffer's own
+#                 moment is found back from the next growth at the device's
+#                 pace (the file is written through a stdio buffer)
+#
+#   bench/window_figures.sh [path/to/bobblekin]
+# Environment: extra SDL_* variables go through to the program as they are.
+set -euo pipefail
+
+bin=${1:-$(dirname "$0")/../build/bobblekin}
+[ -x "$bin" ] || { echo "window_figures: no program at $bin; build it, or give its path" >&2; exit 1; }
+for tool in Xvfb python3; do
+  command -v "$tool" >/dev/null || { echo "window_figures: $tool is missing; apt-get install xvfb python3" >&2; exit 1; }
+done
+
+. "$(dirname "$0")/../tests/xvfb_session.sh"
+start_xvfb || { echo "window_figures: Xvfb did not start" >&2; exit 1; }
+
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-disk}" SDL_DISKAUDIOFILE="$tmp/audio.raw" \
+  python3 - "$bin" "$tmp" <<'PY'
+import ctypes, os, subprocess, sys, time
+
+binary, tmp = sys.argv[1], sys.argv[2]
+audio_path = os.path.join(tmp, "audio.raw")
+RATE, DEVICE_SAMPLES = 48000, 480
+
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+xt = ctypes.cdll.LoadLibrary("libXtst.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XGetImage.restype = ctypes.c_void_p
+x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                        ctypes.c_ulong, ctypes.c_int]
+x.XStringToKeysym.restype = ctypes.c_ulong
+x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x.XKeysymToKeycode.restype = ctypes.c_ubyte
+x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+xt.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
+                ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
+
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("window_figures: cannot open the display")
+root = x.XDefaultRootWindow(d)
+
+def anything_drawn():
+    # The middle band of the screen, where the centred window lies: any pixel not black.
+    p = x.XGetImage(d, root, 0, 384, 1280, 256, 0xFFFFFFFF, 2)  # ZPixmap
+    if not p:
+        return False
+    img = ctypes.cast(p, ctypes.POINTER(XImage)).contents
+    data = ctypes.string_at(img.data, img.bytes_per_line * img.height)
+    img.destroy_image(p)
+    return data.count(0) != len(data)
+
+def key(name):
+    code = x.XKeysymToKeycode(d, x.XStringToKeysym(name.encode()))
+    xt.XTestFakeKeyEvent(d, code, 1, 0)
+    x.XFlush(d)
+    pressed = time.monotonic()
+    xt.XTestFakeKeyEvent(d, code, 0, 0)
+    x.XFlush(d)
+    return pressed
+
+TICK = os.sysconf("SC_CLK_TCK")
+def cpu_ns(pid):
+    # utime + stime of the whole process, threads that ended included
+    # (a card closed in silence takes its thread with it).
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1_000_000_000 // TICK
+
+def status(pid):
+    out = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            k, _, v = line.partition(":")
+            out[k] = v.split()[0] if v.split() else ""
+    return out
+
+def idle_cpu(pid, seconds):
+    c0, t0 = cpu_ns(pid), time.monotonic()
+    time.sleep(seconds)
+    c1, t1 = cpu_ns(pid), time.monotonic()
+    return 100.0 * (c1 - c0) / 1e9 / (t1 - t0)
+
+def memory_line(pid, where):
+    s = status(pid)
+    return (f"  memory ({where}): resident {int(s['VmRSS']) / 1024:.1f} MiB, "
+            f"at most {int(s['VmHWM']) / 1024:.1f} MiB; {s['Threads']} threads")
+
+def first_frame_of_a_start():
+    started = time.monotonic()
+    app = subprocess.Popen([binary], stderr=open(os.path.join(tmp, "stderr"), "w"))
+    while time.monotonic() - started < 10:
+        if anything_drawn():
+            return app, started, time.monotonic() - started
+        time.sleep(0.0005)
+    return app, started, None
+
+print("window figures (" + ", ".join(f"{k}={v}" for k, v in sorted(os.environ.items())
+                                       if k.startswith("SDL_") and k != "SDL_DISKAUDIOFILE") + ")")
+frames = []
+for attempt in range(5):
+    app, started, first_frame = first_frame_of_a_start()
+    frames.append(first_frame if first_frame is not None else float("inf"))
+    if attempt < 4:
+        app.terminate()
+        app.wait()
+        while anything_drawn():  # the window gone before the next start
+            time.sleep(0.01)
+frames.sort()
+print(f"  first frame: median of 5 starts {frames[2] * 1000:.0f} ms after the start, "
+      f"least {frames[0] * 1000:.0f} ms, most {frames[-1] * 1000:.0f} ms")
+
+time.sleep(1.5 - (time.monotonic() - started))
+key("space")                               # the title's wait ends: Choices, waiting for Y or N
+time.sleep(1.5)
+print(memory_line(app.pid, "Choices, tune playing"))
+print(f"  idle CPU, Choices while the tune plays: {idle_cpu(app.pid, 10):.2f}% of one core")
+key("y"); time.sleep(0.7); key("n")       # sound of the expressions on, dark background: Build
+time.sleep(85 - (time.monotonic() - started))
+print(memory_line(app.pid, "Build, after the tune"))
+print(f"  idle CPU, Build after the tune: {idle_cpu(app.pid, 10):.2f}% of one core")
+
+key("2"); time.sleep(1.0)                  # the Program screen
+# The disk driver starts its file afresh whenever the card is opened again
+# after a long silence, so the file is read as it grows and kept here, each
+# opening a segment of its own.
+stream = bytearray()         # everything the device wrote, segment after segment
+segments = [0]               # where each segment starts in the stream
+growth = []                  # (moment, stream size) each time the file grew
+reader = {"file": None, "size": 0}
+def poll_file():
+    try:
+        size = os.path.getsize(audio_path)
+    except OSError:
+        return
+    if reader["file"] is None or size < reader["size"]:
+        if reader["file"] is not None:
+            reader["file"].close()
+            segments.append(len(stream))
+        reader["file"] = open(audio_path, "rb")
+        reader["size"] = 0
+    if size > reader["size"]:
+        stream.extend(reader["file"].read(size - reader["size"]))
+        reader["size"] = size
+        growth.append((time.monotonic(), len(stream)))
+
+def watch(seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        poll_file()
+        time.sleep(0.0002)
+
+presses = []
+watch(0.5)
+for _ in range(10):
+    pressed = key("w")
+    presses.append((pressed, len(stream)))
+    watch(2.0)
+samples = memoryview(bytes(stream[: len(stream) // 2 * 2])).cast("h")
+# The device's pace, samples written per second, over the longest stretch of
+# one segment.
+def pace_of(records):
+    return (records[-1][1] - records[0][1]) / 2 / (records[-1][0] - records[0][0]) if len(records) > 2 else 0
+by_segment = [[g for g in growth if a <= g[1] - 1 < b] for a, b in zip(segments, segments[1:] + [len(stream) + 1])]
+pace = pace_of(max(by_segment, key=len))
+delays = []
+for pressed, stream_then in presses:
+    start = max(0, stream_then // 2 - RATE // 10)   # somewhat before: the file lags the device
+    try:
+        first = next(i for i in range(start, len(samples)) if abs(samples[i]) > 300)
+    except StopIteration:
+        continue
+    segment = max(a for a in segments if a // 2 <= first) // 2
+    buffer_end = segment + ((first - segment) // DEVICE_SAMPLES + 1) * DEVICE_SAMPLES
+    moment, size = next((t, s) for t, s in growth if s // 2 >= buffer_end)
+    taken = moment - (size // 2 - buffer_end) / pace
+    delays.append((taken - pressed) * 1000)
+if delays:
+    delays.sort()
+    print(f"  key to sound: {len(delays)} presses, median {delays[len(delays) // 2]:.1f} ms, "
+          f"least {delays[0]:.1f} ms, most {delays[-1]:.1f} ms (device pace {pace:.0f} samples/s, "
+          f"{len(segments)} openings of the card)")
+else:
+    print("  key to sound: no tone found after the presses")
+
+key("space")                                # write a program of 30 steps, then run it
+for letter in "wcsfte" * 5:
+    key(letter); time.sleep(0.03)
+time.sleep(0.5)
+key("Return")
+time.sleep(0.5)
+print(f"  CPU while a program runs: {idle_cpu(app.pid, 8):.2f}% of one core")
+print(memory_line(app.pid, "program running"))
+app.terminate()
+app.wait()
+PY
