@@ -41,6 +41,7 @@ constexpr double DC_CUTOFF_HZ = 15.0;
 constexpr int HP_BITS = 20;
 
 using KernelTable = std::array<std::array<std::int32_t, TAPS>, PHASES + 1>;
+static_assert(TAPS == 2 * BandLimitedSynth::LATENCY_SAMPLES + 1);
 
 double bessel_i0(double x) {
   double sum = 1.0;
@@ -64,6 +65,16 @@ KernelTable build_kernel() {
   const double pi = std::acos(-1.0);
   const double fc = CUTOFF_HZ / static_cast<double>(RATE);
 
+  // The window is even, and the grid's times are exact in binary, so each
+  // point's mirror image has exactly -t: one evaluation serves both.
+  const double i0_beta = bessel_i0(KAISER_BETA);
+  std::vector<double> window(SPAN);
+  for (int i = 0; i < SPAN / 2; ++i) {
+    const double u = ((i + 0.5) / GRID - HALF_WIDTH) / HALF_WIDTH;
+    window[static_cast<std::size_t>(i)] = window[static_cast<std::size_t>(SPAN - 1 - i)] =
+        bessel_i0(KAISER_BETA * std::sqrt(1.0 - u * u)) / i0_beta;
+  }
+
   // The step itself, H(t) for t in [-HALF_WIDTH, HALF_WIDTH] on the grid,
   // by the midpoint rule.
   std::vector<double> step(SPAN + 1, 0.0);
@@ -72,9 +83,7 @@ KernelTable build_kernel() {
     const double t = (i + 0.5) / GRID - HALF_WIDTH;
     const double x = 2.0 * fc * t;
     const double sinc = std::sin(pi * x) / (pi * x);
-    const double u = t / HALF_WIDTH;
-    const double window = bessel_i0(KAISER_BETA * std::sqrt(1.0 - u * u)) / bessel_i0(KAISER_BETA);
-    sum += sinc * window;
+    sum += sinc * window[static_cast<std::size_t>(i)];
     step[static_cast<std::size_t>(i) + 1] = sum;
   }
   for (double& v : step) v /= sum;
@@ -135,7 +144,9 @@ static_assert(CHIP_STEPS[0] == BandLimitedSynth::CHIP_FULL_STEP);
 
 }  // namespace
 
-BandLimitedSynth::BandLimitedSynth() : ring_(RING_SAMPLES, Levels{}) { kernel(); }
+BandLimitedSynth::BandLimitedSynth() {
+  for (auto& lane : ring_) lane.assign(RING_SAMPLES + TAPS, 0);
+}
 
 int BandLimitedSynth::chip_step(int attenuation) { return CHIP_STEPS[static_cast<std::size_t>(attenuation & 0x0F)]; }
 
@@ -221,43 +232,95 @@ void BandLimitedSynth::add_step(std::uint64_t clock, std::int64_t speaker_height
   if (pos.index + 1 < next_) pos = {next_ - 1, 0};
   // Nor may it reach past the ring: finish the oldest samples early (they
   // no longer depend on anything still to come) and keep them for later.
-  while (pos.index + TAPS >= next_ + RING_SAMPLES) pending_.push_back(next_frame());
+  if (pos.index + TAPS >= next_ + RING_SAMPLES) {
+    const auto early = static_cast<std::size_t>(pos.index + TAPS + 1 - RING_SAMPLES - next_);
+    pending_.resize(pending_.size() + early);
+    compute(pending_.data() + pending_.size() - early, early);
+  }
 
-  const auto& table = kernel();
+  if (!kernel_) kernel_ = &kernel();
   const std::size_t phase = pos.fraction >> INTERP_BITS;
-  const std::int64_t weight = pos.fraction & ((1u << INTERP_BITS) - 1);
-  const auto& a = table[phase];
-  const auto& b = table[phase + 1];
+  const auto weight = static_cast<std::int32_t>(pos.fraction & ((1u << INTERP_BITS) - 1));
+  const KernelRow& a = (*kernel_)[phase];
+  const KernelRow& b = (*kernel_)[phase + 1];
 
-  constexpr std::size_t mask = RING_SAMPLES - 1;
-  std::int64_t added = 0;
-  std::uint64_t at = pos.index + 1;
-  for (int j = 0; j < TAPS - 1; ++j, ++at) {
-    const std::int64_t tap = a[static_cast<std::size_t>(j)] +
-                             (((b[static_cast<std::size_t>(j)] - a[static_cast<std::size_t>(j)]) * weight) >> INTERP_BITS);
-    Levels& slot = ring_[at & mask];
-    slot[SPEAKER] += speaker_height * tap;
-    slot[AUDIO_OUT] += audio_out_height * tap;
-    added += tap;
+  // The step's differences, interpolated between the two phases. Neighbouring
+  // phases differ by at most 3,322, so the products fit 32 bits.
+  KernelRow taps;
+  std::int32_t added = 0;
+  for (std::size_t j = 0; j < TAPS - 1; ++j) {
+    taps[j] = a[j] + (((b[j] - a[j]) * weight) >> INTERP_BITS);
+    added += taps[j];
   }
   // The last difference makes the step add exactly its height.
-  Levels& last = ring_[at & mask];
-  last[SPEAKER] += speaker_height * (LEVEL_ONE - added);
-  last[AUDIO_OUT] += audio_out_height * (LEVEL_ONE - added);
+  taps[TAPS - 1] = static_cast<std::int32_t>(LEVEL_ONE) - added;
+
+  const std::uint64_t first = pos.index + 1;
+  const std::size_t at = first & (RING_SAMPLES - 1);
+  const std::array<std::int64_t, BUSES> heights{speaker_height, audio_out_height};
+  for (std::size_t bus = 0; bus < BUSES; ++bus) {
+    const std::int64_t height = heights[bus];
+    if (height == 0) continue;
+    std::int64_t* lane = ring_[bus].data() + at;
+    for (std::size_t j = 0; j < TAPS; ++j) lane[j] += height * taps[j];
+    drawn_until_[bus] = std::max(drawn_until_[bus], first + TAPS);
+  }
 }
 
-BandLimitedSynth::Frame BandLimitedSynth::next_frame() {
-  Levels& slot = ring_[next_ & (RING_SAMPLES - 1)];
-  ++next_;
-  Frame frame{};
-  for (std::size_t bus = 0; bus < BUSES; ++bus) {
-    level_[bus] += slot[bus];
-    slot[bus] = 0;
-    hp_out_[bus] = level_[bus] - hp_in_[bus] + hp_out_[bus] * HP_R / HP_ONE;
-    hp_in_[bus] = level_[bus];
-    frame[bus] = static_cast<std::int32_t>((hp_out_[bus] + (std::int64_t{1} << (FRAME_SHIFT - 1))) >> FRAME_SHIFT);
+namespace {
+
+// One bus's high-pass over a stretch of its differences, which it clears:
+// y[n] = d[n] + R y[n-1] (the input being the running sum of the differences),
+// written to every second int32 from `out`, rounded to frame units.
+// Both buses at once when there are two, for their work to overlap.
+template <std::size_t LANES>
+void high_pass(std::array<std::int64_t*, LANES> diffs, std::array<std::int64_t*, LANES> state,
+               std::array<std::int32_t*, LANES> out, std::size_t count) {
+  std::array<std::int64_t, LANES> y;
+  for (std::size_t l = 0; l < LANES; ++l) y[l] = *state[l];
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t l = 0; l < LANES; ++l) {
+      y[l] = diffs[l][i] + y[l] * HP_R / HP_ONE;
+      diffs[l][i] = 0;
+      out[l][2 * i] = static_cast<std::int32_t>((y[l] + (std::int64_t{1} << (FRAME_SHIFT - 1))) >> FRAME_SHIFT);
+    }
   }
-  return frame;
+  for (std::size_t l = 0; l < LANES; ++l) *state[l] = y[l];
+}
+
+}  // namespace
+
+void BandLimitedSynth::compute(Frame* out, std::size_t count) {
+  static_assert(sizeof(Frame) == BUSES * sizeof(std::int32_t));
+  while (count > 0) {
+    const std::size_t at = next_ & (RING_SAMPLES - 1);
+    const std::size_t n = std::min<std::size_t>(count, RING_SAMPLES - at);
+    std::int32_t* frames = out->data();
+    const bool speaker = !at_rest(SPEAKER), audio_out = !at_rest(AUDIO_OUT);
+    std::int64_t* sd = ring_[SPEAKER].data() + at;
+    std::int64_t* ad = ring_[AUDIO_OUT].data() + at;
+    if (speaker && audio_out) {
+      high_pass<2>({sd, ad}, {&hp_out_[SPEAKER], &hp_out_[AUDIO_OUT]}, {frames, frames + 1}, n);
+    } else if (speaker || audio_out) {
+      const std::size_t busy = speaker ? SPEAKER : AUDIO_OUT;
+      high_pass<1>({busy == SPEAKER ? sd : ad}, {&hp_out_[busy]}, {frames + busy}, n);
+      for (std::size_t i = 0; i < n; ++i) frames[2 * i + (1 - busy)] = 0;
+    } else {
+      std::fill(out, out + n, Frame{});
+    }
+    next_ += n;
+    out += n;
+    count -= n;
+    // Round the ring: what steps drew past its end belongs to its first samples.
+    if ((next_ & (RING_SAMPLES - 1)) == 0) {
+      for (auto& lane : ring_) {
+        for (std::size_t j = 0; j < TAPS; ++j) {
+          lane[j] += lane[RING_SAMPLES + j];
+          lane[RING_SAMPLES + j] = 0;
+        }
+      }
+    }
+  }
 }
 
 void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<Frame>& out) {
@@ -280,8 +343,9 @@ void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<Frame>& out
 
   if (target > next_) {
     const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(target - next_));
-    for (std::size_t i = start; i < out.size(); ++i) out[i] = next_frame();
+    const auto count = static_cast<std::size_t>(target - next_);
+    out.resize(start + count);
+    compute(out.data() + start, count);
     emitted_ = next_;
   }
 }

@@ -31,7 +31,8 @@ namespace host {
 // so output sample n shows the sound as it was at sample time n - 16
 // (a third of a millisecond).
 //
-// Deterministic (integer arithmetic from a fixed table) and allocation-free
+// Deterministic (integer arithmetic from a fixed table, made at the first
+// step, so a synthesizer that never sounds costs nothing) and allocation-free
 // per step, as long as render_until keeps within RING_SAMPLES (about a third
 // of a second) of the steps being reported; a caller that lags further is
 // still served correctly, from a queue that grows as needed.
@@ -84,8 +85,9 @@ class BandLimitedSynth final : public platform::AudioSink {
   static constexpr int PHASE_BITS = 8;    // 256 tabulated phases
   static constexpr int INTERP_BITS = 16;  // fraction between two phases
   static constexpr std::size_t RING_SAMPLES = 1u << 14;
+  static constexpr int TAPS = 2 * LATENCY_SAMPLES + 1;  // samples one step touches
   static constexpr int VOICES = 3;
-  using Levels = std::array<std::int64_t, BUSES>;
+  using KernelRow = std::array<std::int32_t, TAPS>;
 
   // A step of `heights` on the buses at `clock` (chip clocks, three a cycle).
   void add_step(std::uint64_t clock, std::int64_t speaker_height, std::int64_t audio_out_height);
@@ -99,17 +101,27 @@ class BandLimitedSynth final : public platform::AudioSink {
   bool routed(platform::AudioSource source) const {
     return outlets_ == platform::SoundOutlets::pcjr && source_ == source;
   }
-  Frame next_frame();
+  // Finishes the next `count` samples into `out`.
+  void compute(Frame* out, std::size_t count);
+  // A bus is at rest when it holds no step still to be summed and its
+  // high-pass has decayed to nothing: its samples are zero until the next step.
+  bool at_rest(std::size_t bus) const { return drawn_until_[bus] <= next_ && hp_out_[bus] == 0; }
 
-  std::vector<Levels> ring_;      // step differences, indexed by sample
+  // Step differences, one lane a bus, indexed by sample modulo RING_SAMPLES.
+  // Each lane has TAPS more entries, so that a step is always drawn in one
+  // stretch; what lands past the end is carried to the start as the first
+  // samples wrap round (see compute).
+  std::array<std::vector<std::int64_t>, BUSES> ring_;
   std::vector<Frame> pending_;    // finished samples not yet handed out
   std::vector<Frame> scratch_;    // the 16-bit rendering's frames, reused
   std::size_t pending_read_ = 0;
   std::uint64_t next_ = 0;     // first sample not yet computed
   std::uint64_t emitted_ = 0;  // first sample not yet handed out
-  Levels level_{};             // running sums of the differences
-  Levels hp_in_{};             // high-pass: previous inputs
-  Levels hp_out_{};            // high-pass: previous outputs
+  // The high-pass's previous outputs. Its input is the running sum of the
+  // differences, so each sample's input change is just that sample's difference.
+  std::array<std::int64_t, BUSES> hp_out_{};
+  std::array<std::uint64_t, BUSES> drawn_until_{};  // first sample after every step drawn on a bus
+  const std::array<KernelRow, (1 << PHASE_BITS) + 1>* kernel_ = nullptr;  // made at the first step
 
   platform::SoundOutlets outlets_ = platform::SoundOutlets::pc_speaker;
   platform::AudioSource source_ = platform::AudioSource::speaker_line;
