@@ -15,10 +15,13 @@ constexpr int OUT_SHIFT = GAIN_BITS + BandLimitedSynth::FRAME_BITS;
 
 using Frame = BandLimitedSynth::Frame;
 
-// Rounded to nearest, halves away from zero, so silence stays zero either side.
+// Rounded to nearest, halves away from zero, so silence stays zero either side:
+// for a negative sum, -((-sum + half) >> S) is (sum + half - 1) >> S, so one
+// shift serves both signs, with no branch for the signal's swings through
+// zero to keep mispredicting.
 std::int16_t to_output(std::int64_t sum) {
   const std::int64_t half = std::int64_t{1} << (OUT_SHIFT - 1);
-  const std::int64_t rounded = sum >= 0 ? (sum + half) >> OUT_SHIFT : -((-sum + half) >> OUT_SHIFT);
+  const std::int64_t rounded = (sum + half + (sum >> 63)) >> OUT_SHIFT;
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(rounded, -32768, 32767));
 }
 

@@ -21,9 +21,8 @@ SpeakerFilter::SpeakerFilter(const SpeakerModel& model, int sample_rate) {
   const double alpha = std::sin(w0) / (2.0 * std::sqrt(0.5));
   const double cosw = std::cos(w0);
   const double a0 = 1.0 + alpha;
-  b0_ = fixed((1.0 - cosw) / 2.0 / a0);
+  b0_ = fixed((1.0 - cosw) / 2.0 / a0);  // and b2
   b1_ = fixed((1.0 - cosw) / a0);
-  b2_ = b0_;
   a1_ = fixed(-2.0 * cosw / a0);
   a2_ = fixed((1.0 - alpha) / a0);
 }

@@ -41,7 +41,8 @@ class SpeakerFilter {
     hp_x1_ = x;
     hp_y1_ = h;
 
-    const std::int64_t y = scale(b0_ * h + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_);
+    // b2 is b0, the low-pass being symmetric: one product fewer.
+    const std::int64_t y = scale(b0_ * (h + x2_) + b1_ * x1_ - a1_ * y1_ - a2_ * y2_);
     x2_ = x1_;
     x1_ = h;
     y2_ = y1_;
@@ -58,8 +59,8 @@ class SpeakerFilter {
   // High-pass: y = a (y1 + x - x1).
   std::int64_t hp_a_;
   std::int64_t hp_x1_ = 0, hp_y1_ = 0;
-  // Low-pass, direct form I: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
-  std::int64_t b0_, b1_, b2_, a1_, a2_;
+  // Low-pass, direct form I: y = b0 x + b1 x1 + b0 x2 - a1 y1 - a2 y2.
+  std::int64_t b0_, b1_, a1_, a2_;
   std::int64_t x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
