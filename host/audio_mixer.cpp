@@ -25,29 +25,36 @@ std::int16_t to_output(std::int64_t sum) {
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(rounded, -32768, 32767));
 }
 
-// Whether a bus carries anything over these frames.
-bool carries(const Frame* frames, std::size_t count, std::size_t bus) {
-  std::int32_t any = 0;
-  for (std::size_t i = 0; i < count; ++i) any |= frames[i][bus];
-  return any != 0;
-}
+// Mixes each frame as the synthesizer makes it (a Take, in the terms of
+// BandLimitedSynth::render_until), on copies of the filters, so that their
+// state stays in registers. A loudspeaker whose bus does not sound and whose
+// filter is at rest is skipped: fed silence, it would give silence, exactly.
+template <bool PCJR, bool RAW>
+struct Mixing {
+  SpeakerFilter pc_speaker, beeper, monitor;
+  std::int16_t* out;
 
-// The PCjr's two loudspeakers, each filtered only while it has something to
-// sound: a filter at rest fed silence gives silence, exactly, for nothing.
-// The filters run on local copies, so their state stays in registers.
-template <bool BEEPER, bool MONITOR>
-void mix_pcjr(const Frame* frames, std::size_t count, SpeakerFilter& beeper, SpeakerFilter& monitor,
-              std::int16_t* out) {
-  SpeakerFilter b = beeper, m = monitor;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::int64_t sum = 0;
-    if constexpr (BEEPER) sum += BEEPER_GAIN * b.process(frames[i][BandLimitedSynth::SPEAKER]);
-    if constexpr (MONITOR) sum += AUDIO_OUT_GAIN * m.process(frames[i][BandLimitedSynth::AUDIO_OUT]);
-    out[i] = to_output(sum);
+  bool wants(std::size_t bus) const {
+    if constexpr (RAW) return false;
+    else if constexpr (PCJR) return !(bus == BandLimitedSynth::SPEAKER ? beeper : monitor).at_rest();
+    else return bus == BandLimitedSynth::SPEAKER && !pc_speaker.at_rest();
   }
-  beeper = b;
-  monitor = m;
-}
+
+  template <bool SPEAKER_SOUNDS, bool AUDIO_OUT_SOUNDS>
+  void sample(const Frame& frame) {
+    const std::int64_t speaker = frame[BandLimitedSynth::SPEAKER];
+    const std::int64_t audio_out = frame[BandLimitedSynth::AUDIO_OUT];
+    std::int64_t sum = 0;
+    if constexpr (PCJR) {
+      // The beeper plus the monitor's speaker.
+      if constexpr (SPEAKER_SOUNDS) sum += BEEPER_GAIN * (RAW ? speaker : beeper.process(speaker));
+      if constexpr (AUDIO_OUT_SOUNDS) sum += AUDIO_OUT_GAIN * (RAW ? audio_out : monitor.process(audio_out));
+    } else if constexpr (SPEAKER_SOUNDS) {
+      sum = (RAW ? speaker : pc_speaker.process(speaker)) << GAIN_BITS;
+    }
+    *out++ = to_output(sum);
+  }
+};
 }  // namespace
 
 AudioMixer::AudioMixer(bool raw)
@@ -56,38 +63,36 @@ AudioMixer::AudioMixer(bool raw)
       beeper_(PCJR_BEEPER, BandLimitedSynth::SAMPLE_RATE),
       monitor_(MONITOR_SPEAKER, BandLimitedSynth::SAMPLE_RATE) {}
 
+template <bool PCJR, bool RAW, typename Run>
+void AudioMixer::mixing(std::int16_t* out, Run&& run) {
+  Mixing<PCJR, RAW> m{pc_speaker_, beeper_, monitor_, out};
+  run(m);
+  pc_speaker_ = m.pc_speaker;
+  beeper_ = m.beeper;
+  monitor_ = m.monitor;
+}
+
+template <typename Run>
+void AudioMixer::mixing(platform::SoundOutlets outlets, std::int16_t* out, Run&& run) {
+  const bool pcjr = outlets == platform::SoundOutlets::pcjr;
+  if (pcjr && raw_) mixing<true, true>(out, run);
+  else if (pcjr) mixing<true, false>(out, run);
+  else if (raw_) mixing<false, true>(out, run);
+  else mixing<false, false>(out, run);
+}
+
 void AudioMixer::mix(const std::vector<Frame>& frames, platform::SoundOutlets outlets, std::vector<std::int16_t>& out) {
   const std::size_t start = out.size();
-  const std::size_t count = frames.size();
-  out.resize(start + count);
-  std::int16_t* o = out.data() + start;
-  const Frame* f = frames.data();
-  constexpr std::size_t SPEAKER = BandLimitedSynth::SPEAKER, AUDIO_OUT = BandLimitedSynth::AUDIO_OUT;
+  out.resize(start + frames.size());
+  mixing(outlets, out.data() + start, [&](auto& m) {
+    for (const Frame& f : frames) m.template sample<true, true>(f);
+  });
+}
 
-  if (outlets != platform::SoundOutlets::pcjr) {
-    if (raw_) {
-      for (std::size_t i = 0; i < count; ++i) o[i] = to_output(std::int64_t{f[i][SPEAKER]} << GAIN_BITS);
-    } else if (!pc_speaker_.at_rest() || carries(f, count, SPEAKER)) {
-      SpeakerFilter s = pc_speaker_;
-      for (std::size_t i = 0; i < count; ++i) o[i] = to_output(s.process(f[i][SPEAKER]) << GAIN_BITS);
-      pc_speaker_ = s;
-    } else {
-      std::fill(o, o + count, std::int16_t{0});
-    }
-    return;
-  }
-
-  if (raw_) {
-    for (std::size_t i = 0; i < count; ++i)
-      o[i] = to_output(BEEPER_GAIN * f[i][SPEAKER] + AUDIO_OUT_GAIN * f[i][AUDIO_OUT]);
-    return;
-  }
-  const bool beeper = !beeper_.at_rest() || carries(f, count, SPEAKER);
-  const bool monitor = !monitor_.at_rest() || carries(f, count, AUDIO_OUT);
-  if (beeper && monitor) mix_pcjr<true, true>(f, count, beeper_, monitor_, o);
-  else if (beeper) mix_pcjr<true, false>(f, count, beeper_, monitor_, o);
-  else if (monitor) mix_pcjr<false, true>(f, count, beeper_, monitor_, o);
-  else std::fill(o, o + count, std::int16_t{0});
+void AudioMixer::render_until(BandLimitedSynth& synth, std::uint64_t cycle, std::vector<std::int16_t>& out) {
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(synth.samples_due(cycle)));
+  mixing(synth.machine_outlets(), out.data() + start, [&](auto& m) { synth.render_until(cycle, m); });
 }
 
 }  // namespace host

@@ -9,13 +9,11 @@ namespace host {
 namespace {
 
 constexpr std::uint64_t CLOCK_HZ = platform::TIMER_HZ;
-// Steps are placed in chip clocks: the sound generator runs at exactly three
-// times the timer's clock (3,579,546 Hz), so its edges fall on thirds of a
-// cycle and speaker edges on every third chip clock.
-constexpr std::uint64_t CHIP_CLOCKS_PER_CYCLE = 3;
+// The sound generator's clock is 3,579,546 Hz, so its edges fall on thirds
+// of a cycle and speaker edges on every third chip clock.
+constexpr std::uint64_t CHIP_CLOCKS_PER_CYCLE = BandLimitedSynth::CHIP_CLOCKS_PER_CYCLE;
 constexpr std::uint64_t CHIP_HZ = CLOCK_HZ * CHIP_CLOCKS_PER_CYCLE;
 constexpr std::uint64_t RATE = BandLimitedSynth::SAMPLE_RATE;
-constexpr int FRAME_SHIFT = 20 - BandLimitedSynth::FRAME_BITS;
 
 // The step rises over 2 * HALF_WIDTH samples; with the edge anywhere inside
 // a sample that touches 2 * HALF_WIDTH + 1 output samples.
@@ -26,19 +24,14 @@ constexpr int FRACTION_BITS = 24;  // 8 bits of phase, 16 of interpolation
 static_assert(PHASES == 1 << 8);
 
 // Fixed point of the summed signal: output units * 2^LEVEL_BITS.
-constexpr int LEVEL_BITS = 20;
-constexpr std::int64_t LEVEL_ONE = std::int64_t{1} << LEVEL_BITS;
+constexpr std::int64_t LEVEL_ONE = std::int64_t{1} << BandLimitedSynth::LEVEL_BITS;
 
 // Low-pass behind the steps: -6 dB at 20 kHz, flat (within 0.1 dB) to
 // 17 kHz and at least 84 dB down from 24 kHz, where folding would begin.
 constexpr double CUTOFF_HZ = 20000.0;
 constexpr double KAISER_BETA = 8.0;
 
-// High-pass: y[n] = x[n] - x[n-1] + R * y[n-1], R = 1 - 2 pi fc / fs, in
-// units of 2^-20. The product is cut toward zero so a held level decays to
-// exactly nothing instead of settling on a last bit.
 constexpr double DC_CUTOFF_HZ = 15.0;
-constexpr int HP_BITS = 20;
 
 using KernelTable = std::array<std::array<std::int32_t, TAPS>, PHASES + 1>;
 static_assert(TAPS == 2 * BandLimitedSynth::LATENCY_SAMPLES + 1);
@@ -130,12 +123,12 @@ std::uint64_t samples_before(std::uint64_t cycle) {
   return (cycle / CLOCK_HZ) * RATE + (scaled + CLOCK_HZ - 1) / CLOCK_HZ;
 }
 
+// The high-pass's R, as the header has it.
 constexpr std::int64_t hp_coefficient() {
   const double pole = 1.0 - 2.0 * 3.14159265358979323846 * DC_CUTOFF_HZ / static_cast<double>(RATE);
-  return static_cast<std::int64_t>(pole * static_cast<double>(std::int64_t{1} << HP_BITS) + 0.5);
+  return static_cast<std::int64_t>(pole * static_cast<double>(std::int64_t{1} << BandLimitedSynth::HP_BITS) + 0.5);
 }
-constexpr std::int64_t HP_R = hp_coefficient();
-constexpr std::int64_t HP_ONE = std::int64_t{1} << HP_BITS;
+static_assert(hp_coefficient() == BandLimitedSynth::HP_R);
 
 // CHIP_FULL_STEP * 10^(-a/10), rounded: 2 dB of amplitude a step.
 constexpr std::array<int, 16> CHIP_STEPS = {8666, 6884, 5468, 4343, 3450, 2740, 2177, 1729,
@@ -267,87 +260,40 @@ void BandLimitedSynth::add_step(std::uint64_t clock, std::int64_t speaker_height
   }
 }
 
-namespace {
-
-// One bus's high-pass over a stretch of its differences, which it clears:
-// y[n] = d[n] + R y[n-1] (the input being the running sum of the differences),
-// written to every second int32 from `out`, rounded to frame units.
-// Both buses at once when there are two, for their work to overlap.
-template <std::size_t LANES>
-void high_pass(std::array<std::int64_t*, LANES> diffs, std::array<std::int64_t*, LANES> state,
-               std::array<std::int32_t*, LANES> out, std::size_t count) {
-  std::array<std::int64_t, LANES> y;
-  for (std::size_t l = 0; l < LANES; ++l) y[l] = *state[l];
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t l = 0; l < LANES; ++l) {
-      y[l] = diffs[l][i] + y[l] * HP_R / HP_ONE;
-      diffs[l][i] = 0;
-      out[l][2 * i] = static_cast<std::int32_t>((y[l] + (std::int64_t{1} << (FRAME_SHIFT - 1))) >> FRAME_SHIFT);
+void BandLimitedSynth::wrap_ring() {
+  for (auto& lane : ring_) {
+    for (std::size_t j = 0; j < TAPS; ++j) {
+      lane[j] += lane[RING_SAMPLES + j];
+      lane[RING_SAMPLES + j] = 0;
     }
   }
-  for (std::size_t l = 0; l < LANES; ++l) *state[l] = y[l];
 }
 
+namespace {
+// Takes frames as they are, into an array.
+struct FrameWriter {
+  BandLimitedSynth::Frame* out;
+  bool wants(std::size_t) const { return false; }
+  template <bool, bool>
+  void sample(const BandLimitedSynth::Frame& frame) { *out++ = frame; }
+};
 }  // namespace
 
 void BandLimitedSynth::compute(Frame* out, std::size_t count) {
-  static_assert(sizeof(Frame) == BUSES * sizeof(std::int32_t));
-  while (count > 0) {
-    const std::size_t at = next_ & (RING_SAMPLES - 1);
-    const std::size_t n = std::min<std::size_t>(count, RING_SAMPLES - at);
-    std::int32_t* frames = out->data();
-    const bool speaker = !at_rest(SPEAKER), audio_out = !at_rest(AUDIO_OUT);
-    std::int64_t* sd = ring_[SPEAKER].data() + at;
-    std::int64_t* ad = ring_[AUDIO_OUT].data() + at;
-    if (speaker && audio_out) {
-      high_pass<2>({sd, ad}, {&hp_out_[SPEAKER], &hp_out_[AUDIO_OUT]}, {frames, frames + 1}, n);
-    } else if (speaker || audio_out) {
-      const std::size_t busy = speaker ? SPEAKER : AUDIO_OUT;
-      high_pass<1>({busy == SPEAKER ? sd : ad}, {&hp_out_[busy]}, {frames + busy}, n);
-      for (std::size_t i = 0; i < n; ++i) frames[2 * i + (1 - busy)] = 0;
-    } else {
-      std::fill(out, out + n, Frame{});
-    }
-    next_ += n;
-    out += n;
-    count -= n;
-    // Round the ring: what steps drew past its end belongs to its first samples.
-    if ((next_ & (RING_SAMPLES - 1)) == 0) {
-      for (auto& lane : ring_) {
-        for (std::size_t j = 0; j < TAPS; ++j) {
-          lane[j] += lane[RING_SAMPLES + j];
-          lane[RING_SAMPLES + j] = 0;
-        }
-      }
-    }
-  }
+  FrameWriter writer{out};
+  make(count, writer);
+}
+
+std::uint64_t BandLimitedSynth::samples_due(std::uint64_t cycle) const {
+  const std::uint64_t target = samples_before(cycle);
+  return target > emitted_ ? target - emitted_ : 0;
 }
 
 void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<Frame>& out) {
-  run_voices_until(cycle * CHIP_CLOCKS_PER_CYCLE);
-  const std::uint64_t target = samples_before(cycle);
-  if (target <= emitted_) return;
-
-  const std::size_t available = pending_.size() - pending_read_;
-  const std::size_t from_pending = static_cast<std::size_t>(std::min<std::uint64_t>(target - emitted_, available));
-  if (from_pending > 0) {
-    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(pending_read_);
-    out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(from_pending));
-    pending_read_ += from_pending;
-    emitted_ += from_pending;
-    if (pending_read_ == pending_.size()) {
-      pending_.clear();
-      pending_read_ = 0;
-    }
-  }
-
-  if (target > next_) {
-    const std::size_t start = out.size();
-    const auto count = static_cast<std::size_t>(target - next_);
-    out.resize(start + count);
-    compute(out.data() + start, count);
-    emitted_ = next_;
-  }
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(samples_due(cycle)));
+  FrameWriter writer{out.data() + start};
+  render_until(cycle, writer);
 }
 
 void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<std::int16_t>& out) {

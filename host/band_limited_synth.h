@@ -55,6 +55,14 @@ class BandLimitedSynth final : public platform::AudioSink {
   // One sample of each bus, in output units times 2^FRAME_BITS.
   static constexpr int FRAME_BITS = 8;
   using Frame = std::array<std::int32_t, BUSES>;
+  // Inside, the summed signal is in output units times 2^LEVEL_BITS, and the
+  // high-pass's pole (15 Hz) in units of 2^-HP_BITS.
+  static constexpr int LEVEL_BITS = 20;
+  static constexpr int HP_BITS = 20;
+  static constexpr std::int64_t HP_R = 1046517;
+  // Steps are placed in chip clocks: the sound generator runs at exactly
+  // three times the timer's clock.
+  static constexpr std::uint64_t CHIP_CLOCKS_PER_CYCLE = 3;
 
   BandLimitedSynth();
 
@@ -77,6 +85,20 @@ class BandLimitedSynth final : public platform::AudioSink {
   // The same for the SPEAKER bus alone, rounded to 16 bits: the PC's speaker
   // line unfiltered. A synth is rendered one way or the other, not both.
   void render_until(std::uint64_t cycle, std::vector<std::int16_t>& out);
+
+  // The same, handing every sample to `take` as it is made, for a caller
+  // that finishes samples in its own way: its work then overlaps the
+  // synthesizer's in one loop. Samples finished earlier come first, each as
+  // take.template sample<true, true>(frame); then, stretch by stretch,
+  // take.template sample<SPEAKER_SOUNDS, AUDIO_OUT_SOUNDS>(frame), where a bus
+  // that does not sound is exactly zero over the stretch. take.wants(bus) asks
+  // whether a zero bus should still be handed over as sounding (when what
+  // takes it still rings). The synthesizer works on a copy of `take`, stored
+  // back at the end.
+  template <typename Take>
+  void render_until(std::uint64_t cycle, Take& take);
+  // How many samples render_until(cycle, ...) would hand out.
+  std::uint64_t samples_due(std::uint64_t cycle) const;
 
   // Samples handed out so far.
   std::uint64_t samples_rendered() const { return emitted_; }
@@ -101,6 +123,27 @@ class BandLimitedSynth final : public platform::AudioSink {
   bool routed(platform::AudioSource source) const {
     return outlets_ == platform::SoundOutlets::pcjr && source_ == source;
   }
+  // The high-pass: y[n] = d[n] + R y[n-1], where d is each sample's step
+  // difference (the input being their running sum), R = 1 - 2 pi 15 Hz / fs.
+  // The product is cut toward zero so a held level decays
+  // to exactly nothing instead of settling on a last bit.
+  static constexpr int FRAME_SHIFT = LEVEL_BITS - FRAME_BITS;
+  static std::int32_t high_pass(std::int64_t& y, std::int64_t& difference) {
+    y = difference + y * HP_R / (std::int64_t{1} << HP_BITS);
+    difference = 0;
+    return static_cast<std::int32_t>((y + (std::int64_t{1} << (FRAME_SHIFT - 1))) >> FRAME_SHIFT);
+  }
+  // Runs the voices up to `cycle` and hands the finished samples due by then
+  // to take; returns the first sample not due.
+  template <typename Take>
+  std::uint64_t take_finished(std::uint64_t cycle, Take& take);
+  // Makes the next `count` samples, stretch by stretch, for take.
+  template <typename Take>
+  void make(std::size_t count, Take& take);
+  template <bool SPEAKER_SOUNDS, bool AUDIO_OUT_SOUNDS, typename Take>
+  void make_stretch(std::size_t at, std::size_t count, Take& take);
+  // Carries what steps drew past the ring's end to its start (see ring_).
+  void wrap_ring();
   // Finishes the next `count` samples into `out`.
   void compute(Frame* out, std::size_t count);
   // A bus is at rest when it holds no step still to be summed and its
@@ -130,5 +173,67 @@ class BandLimitedSynth final : public platform::AudioSink {
   std::uint64_t voices_until_ = 0;  // chip clock the voices have been run to
   std::array<std::uint8_t, VOICES> attenuations_{15, 15, 15};
 };
+
+template <typename Take>
+std::uint64_t BandLimitedSynth::take_finished(std::uint64_t cycle, Take& take) {
+  run_voices_until(cycle * CHIP_CLOCKS_PER_CYCLE);
+  const std::uint64_t target = samples_due(cycle) + emitted_;
+  const std::size_t available = pending_.size() - pending_read_;
+  const auto from_pending = static_cast<std::size_t>(std::min<std::uint64_t>(target - emitted_, available));
+  for (std::size_t i = 0; i < from_pending; ++i) take.template sample<true, true>(pending_[pending_read_ + i]);
+  pending_read_ += from_pending;
+  emitted_ += from_pending;
+  if (pending_read_ == pending_.size()) {
+    pending_.clear();
+    pending_read_ = 0;
+  }
+  return target;
+}
+
+template <typename Take>
+void BandLimitedSynth::render_until(std::uint64_t cycle, Take& take) {
+  Take local = take;
+  const std::uint64_t target = take_finished(cycle, local);
+  if (target > next_) {
+    make(static_cast<std::size_t>(target - next_), local);
+    emitted_ = next_;
+  }
+  take = local;
+}
+
+template <typename Take>
+void BandLimitedSynth::make(std::size_t count, Take& take) {
+  while (count > 0) {
+    const std::size_t at = next_ & (RING_SAMPLES - 1);
+    const std::size_t n = std::min<std::size_t>(count, RING_SAMPLES - at);
+    const bool speaker = !at_rest(SPEAKER) || take.wants(SPEAKER);
+    const bool audio_out = !at_rest(AUDIO_OUT) || take.wants(AUDIO_OUT);
+    if (speaker && audio_out) make_stretch<true, true>(at, n, take);
+    else if (speaker) make_stretch<true, false>(at, n, take);
+    else if (audio_out) make_stretch<false, true>(at, n, take);
+    else make_stretch<false, false>(at, n, take);
+    next_ += n;
+    count -= n;
+    if ((next_ & (RING_SAMPLES - 1)) == 0) wrap_ring();
+  }
+}
+
+// A bus that does not sound is at rest: its differences are all zero and its
+// high-pass has nothing left, so skipping it is exact.
+template <bool SPEAKER_SOUNDS, bool AUDIO_OUT_SOUNDS, typename Take>
+void BandLimitedSynth::make_stretch(std::size_t at, std::size_t count, Take& take) {
+  // In locals, so that the loop keeps them in registers.
+  std::int64_t* speaker = ring_[SPEAKER].data() + at;
+  std::int64_t* audio_out = ring_[AUDIO_OUT].data() + at;
+  std::int64_t speaker_y = hp_out_[SPEAKER], audio_out_y = hp_out_[AUDIO_OUT];
+  for (std::size_t i = 0; i < count; ++i) {
+    Frame frame{};
+    if constexpr (SPEAKER_SOUNDS) frame[SPEAKER] = high_pass(speaker_y, speaker[i]);
+    if constexpr (AUDIO_OUT_SOUNDS) frame[AUDIO_OUT] = high_pass(audio_out_y, audio_out[i]);
+    take.template sample<SPEAKER_SOUNDS, AUDIO_OUT_SOUNDS>(frame);
+  }
+  hp_out_[SPEAKER] = speaker_y;
+  hp_out_[AUDIO_OUT] = audio_out_y;
+}
 
 }  // namespace host
