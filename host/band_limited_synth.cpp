@@ -101,6 +101,37 @@ KernelTable build_kernel() {
   return table;
 }
 
+// Draws one step: its differences, interpolated between two neighbouring
+// phases of the table, times each bus's height, added to the bus's lane
+// (a lane of a zero height is left alone). The hot loop of every edge: whole
+// vectors and a last difference, so that the compiler vectorises the
+// bodies; on x86-64 it also makes an AVX2 version, chosen when the processor
+// has it (32-bit products and 32 x 32 -> 64-bit ones, four an instruction,
+// which plain SSE2 lacks).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void draw_step(const std::int32_t* __restrict a, const std::int32_t* __restrict b, std::int32_t weight,
+               std::array<std::int64_t* __restrict, 2> lanes, std::array<std::int32_t, 2> heights) {
+  static_assert((TAPS - 1) % 8 == 0);
+  // Neighbouring phases differ by at most 3,322, so the products fit 32 bits.
+  std::int32_t taps[TAPS];
+  std::int32_t added = 0;
+  for (std::size_t j = 0; j < TAPS - 1; ++j) {
+    taps[j] = a[j] + (((b[j] - a[j]) * weight) >> 16);
+    added += taps[j];
+  }
+  // The last difference makes the step add exactly its height.
+  taps[TAPS - 1] = static_cast<std::int32_t>(LEVEL_ONE) - added;
+  for (std::size_t l = 0; l < 2; ++l) {
+    if (heights[l] == 0) continue;
+    std::int64_t* __restrict lane = lanes[l];
+    const std::int64_t height = heights[l];
+    for (std::size_t j = 0; j < TAPS - 1; ++j) lane[j] += height * taps[j];
+    lane[TAPS - 1] += height * taps[TAPS - 1];
+  }
+}
+
 const KernelTable& kernel() {
   static const KernelTable table = build_kernel();
   return table;
@@ -234,30 +265,14 @@ void BandLimitedSynth::add_step(std::uint64_t clock, std::int64_t speaker_height
   if (!kernel_) kernel_ = &kernel();
   const std::size_t phase = pos.fraction >> INTERP_BITS;
   const auto weight = static_cast<std::int32_t>(pos.fraction & ((1u << INTERP_BITS) - 1));
-  const KernelRow& a = (*kernel_)[phase];
-  const KernelRow& b = (*kernel_)[phase + 1];
-
-  // The step's differences, interpolated between the two phases. Neighbouring
-  // phases differ by at most 3,322, so the products fit 32 bits.
-  KernelRow taps;
-  std::int32_t added = 0;
-  for (std::size_t j = 0; j < TAPS - 1; ++j) {
-    taps[j] = a[j] + (((b[j] - a[j]) * weight) >> INTERP_BITS);
-    added += taps[j];
-  }
-  // The last difference makes the step add exactly its height.
-  taps[TAPS - 1] = static_cast<std::int32_t>(LEVEL_ONE) - added;
-
   const std::uint64_t first = pos.index + 1;
   const std::size_t at = first & (RING_SAMPLES - 1);
-  const std::array<std::int64_t, BUSES> heights{speaker_height, audio_out_height};
-  for (std::size_t bus = 0; bus < BUSES; ++bus) {
-    const std::int64_t height = heights[bus];
-    if (height == 0) continue;
-    std::int64_t* lane = ring_[bus].data() + at;
-    for (std::size_t j = 0; j < TAPS; ++j) lane[j] += height * taps[j];
-    drawn_until_[bus] = std::max(drawn_until_[bus], first + TAPS);
-  }
+  // Heights are at most a speaker step.
+  draw_step((*kernel_)[phase].data(), (*kernel_)[phase + 1].data(), weight,
+            {ring_[SPEAKER].data() + at, ring_[AUDIO_OUT].data() + at},
+            {static_cast<std::int32_t>(speaker_height), static_cast<std::int32_t>(audio_out_height)});
+  if (speaker_height != 0) drawn_until_[SPEAKER] = std::max(drawn_until_[SPEAKER], first + TAPS);
+  if (audio_out_height != 0) drawn_until_[AUDIO_OUT] = std::max(drawn_until_[AUDIO_OUT], first + TAPS);
 }
 
 void BandLimitedSynth::wrap_ring() {
