@@ -226,6 +226,9 @@ void BandLimitedSynth::make_stretch(std::size_t at, std::size_t count, Take& tak
   std::int64_t* speaker = ring_[SPEAKER].data() + at;
   std::int64_t* audio_out = ring_[AUDIO_OUT].data() + at;
   std::int64_t speaker_y = hp_out_[SPEAKER], audio_out_y = hp_out_[AUDIO_OUT];
+  // Unrolled, so that the filters' delay lines rotate through registers
+  // instead of being copied along each sample.
+#pragma GCC unroll 2
   for (std::size_t i = 0; i < count; ++i) {
     Frame frame{};
     if constexpr (SPEAKER_SOUNDS) frame[SPEAKER] = high_pass(speaker_y, speaker[i]);

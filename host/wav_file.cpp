@@ -1,6 +1,7 @@
 #include "host/wav_file.h"
 
 #include <array>
+#include <bit>
 
 namespace host {
 
@@ -41,10 +42,15 @@ bool WavFile::open(std::string& error) {
 
 void WavFile::append(const std::vector<std::int16_t>& samples) {
   if (samples.empty()) return;
+  samples_ += samples.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    // The file's order already: no copy to make.
+    std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), file_.stream());
+    return;
+  }
   std::vector<std::uint8_t> bytes(samples.size() * 2);
   for (std::size_t i = 0; i < samples.size(); ++i) put16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
   std::fwrite(bytes.data(), 1, bytes.size(), file_.stream());
-  samples_ += samples.size();
 }
 
 bool WavFile::finish(std::string& error) {
