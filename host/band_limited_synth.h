@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -125,8 +126,8 @@ class BandLimitedSynth final : public platform::AudioSink {
   }
   // The high-pass: y[n] = d[n] + R y[n-1], where d is each sample's step
   // difference (the input being their running sum), R = 1 - 2 pi 15 Hz / fs.
-  // The product is cut toward zero so a held level decays
-  // to exactly nothing instead of settling on a last bit.
+  // The product is cut toward zero so a held level decays to exactly nothing
+  // instead of settling on a last bit.
   static constexpr int FRAME_SHIFT = LEVEL_BITS - FRAME_BITS;
   static std::int32_t high_pass(std::int64_t& y, std::int64_t& difference) {
     y = difference + y * HP_R / (std::int64_t{1} << HP_BITS);
@@ -153,7 +154,7 @@ class BandLimitedSynth final : public platform::AudioSink {
   // Step differences, one lane a bus, indexed by sample modulo RING_SAMPLES.
   // Each lane has TAPS more entries, so that a step is always drawn in one
   // stretch; what lands past the end is carried to the start as the first
-  // samples wrap round (see compute).
+  // samples wrap round (see wrap_ring).
   std::array<std::vector<std::int64_t>, BUSES> ring_;
   std::vector<Frame> pending_;    // finished samples not yet handed out
   std::vector<Frame> scratch_;    // the 16-bit rendering's frames, reused
