@@ -51,16 +51,20 @@ if ! command -v hyperfine >/dev/null && [ "$(id -u)" -eq 0 ] && command -v apt-g
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine >/dev/null 2>&1 || true
 fi
 
-# Prints the median wall-clock seconds of a command over $1 runs.
+# Prints the median wall-clock seconds of a command over $2 runs, removing
+# the file $1 (if not empty) before each.
 median_seconds() {
-  local runs=$1; shift
+  local remove=$1 runs=$2; shift 2
   if command -v hyperfine >/dev/null; then
-    hyperfine -N --style none --warmup 3 --runs "$runs" --export-json "$tmp/h.json" -- "$(printf '%q ' "$@")" \
-      >/dev/null 2>"$tmp/h.err" || { cat "$tmp/h.err" >&2; return 1; }
+    local prepare=()
+    [ -n "$remove" ] && prepare=(--prepare "rm -f $remove")
+    hyperfine -N --style none --warmup 3 --runs "$runs" "${prepare[@]}" --export-json "$tmp/h.json" \
+      -- "$(printf '%q ' "$@")" >/dev/null 2>"$tmp/h.err" || { cat "$tmp/h.err" >&2; return 1; }
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$tmp/h.json"
   else
     local i start end
     for ((i = 0; i < runs + 3; i++)); do
+      [ -n "$remove" ] && rm -f "$remove"
       start=$(date +%s%N); "$@" >/dev/null; end=$(date +%s%N)
       [ "$i" -ge 3 ] && echo $((end - start))
     done | sort -n | awk '{ t[NR] = $1 } END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; print m / 1e9 }'
@@ -76,8 +80,12 @@ else
 fi
 
 echo "== whole process"
-busy=$(median_seconds 15 "$bin" --headless --machine pcjr --script "$tmp/busy.txt" --wav "$tmp/busy.wav")
-awk -v t="$busy" -v v="$busy_seconds" 'BEGIN {
-  printf "  PCjr busy session, --wav:     %8.2f ms  %.0f x real time\n", t * 1000, v / t }'
-one=$(median_seconds 31 "$bin" --headless --machine pcjr --script "$tmp/one.txt")
+# A new WAV file each run, and then one written over the last run's: some
+# file systems (ext4) flush a file's data when it is renamed over another.
+busy=$(median_seconds "$tmp/busy.wav" 15 "$bin" --headless --machine pcjr --script "$tmp/busy.txt" --wav "$tmp/busy.wav")
+again=$(median_seconds "" 15 "$bin" --headless --machine pcjr --script "$tmp/busy.txt" --wav "$tmp/busy.wav")
+awk -v t="$busy" -v u="$again" -v v="$busy_seconds" 'BEGIN {
+  printf "  PCjr busy session, --wav new: %8.2f ms  %.0f x real time\n", t * 1000, v / t
+  printf "  the same over the last WAV:   %8.2f ms  %.0f x real time\n", u * 1000, v / u }'
+one=$(median_seconds "" 31 "$bin" --headless --machine pcjr --script "$tmp/one.txt")
 awk -v t="$one" 'BEGIN { printf "  one-line script (wait 1s):    %8.2f ms\n", t * 1000 }'
