@@ -1,5 +1,6 @@
 // How much faster than real time the machine and the program run headless.
-// Run on purpose: build/bench/bobblekin_bench
+// Run on purpose: build/bench/bobblekin_bench, or bench/headless_speed.sh for
+// these figures with the whole program's.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,34 +17,56 @@ class NoOutputs final : public host::HeadlessOutputs {
   std::size_t samples_ = 0;
 };
 
-// A minute of a child's session: title, choices, a face, then a program of
-// thirty letters run twice, tones sounding throughout.
-std::string busy_minute() {
+// Past the title and the choices to a program of thirty letters, typed.
+std::string to_a_typed_program() {
   return "wait 10s\nkey y\nkey n\nwait 50ms\n"
          "key enter\nkey enter\nkey enter\nkey enter\nkey enter\nkey enter\nwait 50ms\n"
-         "key 2\nwait 50ms\nkey space\ntype WCSFTEWCSFTEWCSFTEWCSFTEWCSFTE\nwait 100ms\nkey enter\nwait 25s\nkey enter\nwait 25s\n";
+         "key 2\nwait 50ms\nkey space\ntype WCSFTEWCSFTEWCSFTEWCSFTEWCSFTE\nwait 100ms\n";
+}
+
+// A minute of a child's session: title, choices, a face, then a program of
+// thirty letters run twice, tones sounding throughout.
+std::string busy_minute() { return to_a_typed_program() + "key enter\nwait 25s\nkey enter\nwait 25s\n"; }
+
+// The PCjr's busiest: its three-voice title tune plays for eighty seconds
+// from start-up, on under the same program run three times, whose tones
+// sound from the beeper over it.
+std::string pcjr_busy_session() {
+  return to_a_typed_program() + "key enter\nwait 25s\nkey enter\nwait 25s\nkey enter\nwait 25s\n";
 }
 
 // Ten minutes waiting on the Build screen: timer ticks only.
 std::string idle_ten_minutes() { return "wait 10s\nkey y\nkey n\nwait 600s\n"; }
 
-void run(benchmark::State& state, const std::string& text, bool audio, double virtual_seconds) {
+platform::MachineConfig pcjr() {
+  platform::MachineConfig config;
+  config.machine_id = platform::PCJR_MACHINE_ID;
+  return config;
+}
+
+void run(benchmark::State& state, const std::string& text, const platform::MachineConfig& config, bool audio,
+         double virtual_seconds) {
   const auto script = std::get<host::Script>(host::parse_script(text));
   for (auto _ : state) {
     NoOutputs outputs;
-    const std::string error = host::run_headless(script, platform::MachineConfig{}, outputs, nullptr, audio);
+    const std::string error = host::run_headless(script, config, outputs, nullptr, audio);
+    if (!error.empty()) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(outputs.samples_);
   }
   state.counters["x_real_time"] =
       benchmark::Counter(virtual_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_BusyMinuteWithSound(benchmark::State& state) { run(state, busy_minute(), true, 60.25); }
-void BM_BusyMinuteSilent(benchmark::State& state) { run(state, busy_minute(), false, 60.25); }
-void BM_IdleTenMinutes(benchmark::State& state) { run(state, idle_ten_minutes(), false, 610.05); }
+void BM_BusyMinuteWithSound(benchmark::State& state) { run(state, busy_minute(), {}, true, 60.25); }
+void BM_BusyMinuteSilent(benchmark::State& state) { run(state, busy_minute(), {}, false, 60.25); }
+void BM_PcjrBusySessionWithSound(benchmark::State& state) { run(state, pcjr_busy_session(), pcjr(), true, 85.25); }
+void BM_PcjrBusySessionSilent(benchmark::State& state) { run(state, pcjr_busy_session(), pcjr(), false, 85.25); }
+void BM_IdleTenMinutes(benchmark::State& state) { run(state, idle_ten_minutes(), {}, false, 610.05); }
 
 BENCHMARK(BM_BusyMinuteWithSound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyMinuteSilent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PcjrBusySessionWithSound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PcjrBusySessionSilent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleTenMinutes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

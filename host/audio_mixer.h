@@ -32,8 +32,18 @@ class AudioMixer {
   // Appends one output sample for every frame.
   void mix(const std::vector<BandLimitedSynth::Frame>& frames, platform::SoundOutlets outlets,
            std::vector<std::int16_t>& out);
+  // Renders the synthesizer's samples before `cycle` (see
+  // BandLimitedSynth::render_until) and appends them mixed, each mixed as it
+  // is made, in one loop with the synthesizer's.
+  void render_until(BandLimitedSynth& synth, std::uint64_t cycle, std::vector<std::int16_t>& out);
 
  private:
+  // Runs `run(m)` with a mixing Take for these outlets, writing from `out`.
+  template <typename Run>
+  void mixing(platform::SoundOutlets outlets, std::int16_t* out, Run&& run);
+  template <bool PCJR, bool RAW, typename Run>
+  void mixing(std::int16_t* out, Run&& run);
+
   bool raw_;
   SpeakerFilter pc_speaker_;
   SpeakerFilter beeper_;

@@ -9,13 +9,11 @@ namespace host {
 namespace {
 
 constexpr std::uint64_t CLOCK_HZ = platform::TIMER_HZ;
-// Steps are placed in chip clocks: the sound generator runs at exactly three
-// times the timer's clock (3,579,546 Hz), so its edges fall on thirds of a
-// cycle and speaker edges on every third chip clock.
-constexpr std::uint64_t CHIP_CLOCKS_PER_CYCLE = 3;
+// The sound generator's clock is 3,579,546 Hz, so its edges fall on thirds
+// of a cycle and speaker edges on every third chip clock.
+constexpr std::uint64_t CHIP_CLOCKS_PER_CYCLE = BandLimitedSynth::CHIP_CLOCKS_PER_CYCLE;
 constexpr std::uint64_t CHIP_HZ = CLOCK_HZ * CHIP_CLOCKS_PER_CYCLE;
 constexpr std::uint64_t RATE = BandLimitedSynth::SAMPLE_RATE;
-constexpr int FRAME_SHIFT = 20 - BandLimitedSynth::FRAME_BITS;
 
 // The step rises over 2 * HALF_WIDTH samples; with the edge anywhere inside
 // a sample that touches 2 * HALF_WIDTH + 1 output samples.
@@ -26,21 +24,17 @@ constexpr int FRACTION_BITS = 24;  // 8 bits of phase, 16 of interpolation
 static_assert(PHASES == 1 << 8);
 
 // Fixed point of the summed signal: output units * 2^LEVEL_BITS.
-constexpr int LEVEL_BITS = 20;
-constexpr std::int64_t LEVEL_ONE = std::int64_t{1} << LEVEL_BITS;
+constexpr std::int64_t LEVEL_ONE = std::int64_t{1} << BandLimitedSynth::LEVEL_BITS;
 
 // Low-pass behind the steps: -6 dB at 20 kHz, flat (within 0.1 dB) to
 // 17 kHz and at least 84 dB down from 24 kHz, where folding would begin.
 constexpr double CUTOFF_HZ = 20000.0;
 constexpr double KAISER_BETA = 8.0;
 
-// High-pass: y[n] = x[n] - x[n-1] + R * y[n-1], R = 1 - 2 pi fc / fs, in
-// units of 2^-20. The product is cut toward zero so a held level decays to
-// exactly nothing instead of settling on a last bit.
 constexpr double DC_CUTOFF_HZ = 15.0;
-constexpr int HP_BITS = 20;
 
 using KernelTable = std::array<std::array<std::int32_t, TAPS>, PHASES + 1>;
+static_assert(TAPS == 2 * BandLimitedSynth::LATENCY_SAMPLES + 1);
 
 double bessel_i0(double x) {
   double sum = 1.0;
@@ -64,6 +58,16 @@ KernelTable build_kernel() {
   const double pi = std::acos(-1.0);
   const double fc = CUTOFF_HZ / static_cast<double>(RATE);
 
+  // The window is even, and the grid's times are exact in binary, so each
+  // point's mirror image has exactly -t: one evaluation serves both.
+  const double i0_beta = bessel_i0(KAISER_BETA);
+  std::vector<double> window(SPAN);
+  for (int i = 0; i < SPAN / 2; ++i) {
+    const double u = ((i + 0.5) / GRID - HALF_WIDTH) / HALF_WIDTH;
+    window[static_cast<std::size_t>(i)] = window[static_cast<std::size_t>(SPAN - 1 - i)] =
+        bessel_i0(KAISER_BETA * std::sqrt(1.0 - u * u)) / i0_beta;
+  }
+
   // The step itself, H(t) for t in [-HALF_WIDTH, HALF_WIDTH] on the grid,
   // by the midpoint rule.
   std::vector<double> step(SPAN + 1, 0.0);
@@ -72,9 +76,7 @@ KernelTable build_kernel() {
     const double t = (i + 0.5) / GRID - HALF_WIDTH;
     const double x = 2.0 * fc * t;
     const double sinc = std::sin(pi * x) / (pi * x);
-    const double u = t / HALF_WIDTH;
-    const double window = bessel_i0(KAISER_BETA * std::sqrt(1.0 - u * u)) / bessel_i0(KAISER_BETA);
-    sum += sinc * window;
+    sum += sinc * window[static_cast<std::size_t>(i)];
     step[static_cast<std::size_t>(i) + 1] = sum;
   }
   for (double& v : step) v /= sum;
@@ -99,6 +101,37 @@ KernelTable build_kernel() {
   return table;
 }
 
+// Draws one step: its differences, interpolated between two neighbouring
+// phases of the table, times each bus's height, added to the bus's lane
+// (a lane of a zero height is left alone). The hot loop of every edge: whole
+// vectors and a last difference, so that the compiler vectorises the
+// bodies; on x86-64 it also makes an AVX2 version, chosen when the processor
+// has it (32-bit products and 32 x 32 -> 64-bit ones, four an instruction,
+// which plain SSE2 lacks).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void draw_step(const std::int32_t* __restrict a, const std::int32_t* __restrict b, std::int32_t weight,
+               std::array<std::int64_t* __restrict, 2> lanes, std::array<std::int32_t, 2> heights) {
+  static_assert((TAPS - 1) % 8 == 0);
+  // Neighbouring phases differ by at most 3,322, so the products fit 32 bits.
+  std::int32_t taps[TAPS];
+  std::int32_t added = 0;
+  for (std::size_t j = 0; j < TAPS - 1; ++j) {
+    taps[j] = a[j] + (((b[j] - a[j]) * weight) >> 16);
+    added += taps[j];
+  }
+  // The last difference makes the step add exactly its height.
+  taps[TAPS - 1] = static_cast<std::int32_t>(LEVEL_ONE) - added;
+  for (std::size_t l = 0; l < 2; ++l) {
+    if (heights[l] == 0) continue;
+    std::int64_t* __restrict lane = lanes[l];
+    const std::int64_t height = heights[l];
+    for (std::size_t j = 0; j < TAPS - 1; ++j) lane[j] += height * taps[j];
+    lane[TAPS - 1] += height * taps[TAPS - 1];
+  }
+}
+
 const KernelTable& kernel() {
   static const KernelTable table = build_kernel();
   return table;
@@ -121,12 +154,12 @@ std::uint64_t samples_before(std::uint64_t cycle) {
   return (cycle / CLOCK_HZ) * RATE + (scaled + CLOCK_HZ - 1) / CLOCK_HZ;
 }
 
+// The high-pass's R, as the header has it.
 constexpr std::int64_t hp_coefficient() {
   const double pole = 1.0 - 2.0 * 3.14159265358979323846 * DC_CUTOFF_HZ / static_cast<double>(RATE);
-  return static_cast<std::int64_t>(pole * static_cast<double>(std::int64_t{1} << HP_BITS) + 0.5);
+  return static_cast<std::int64_t>(pole * static_cast<double>(std::int64_t{1} << BandLimitedSynth::HP_BITS) + 0.5);
 }
-constexpr std::int64_t HP_R = hp_coefficient();
-constexpr std::int64_t HP_ONE = std::int64_t{1} << HP_BITS;
+static_assert(hp_coefficient() == BandLimitedSynth::HP_R);
 
 // CHIP_FULL_STEP * 10^(-a/10), rounded: 2 dB of amplitude a step.
 constexpr std::array<int, 16> CHIP_STEPS = {8666, 6884, 5468, 4343, 3450, 2740, 2177, 1729,
@@ -135,7 +168,9 @@ static_assert(CHIP_STEPS[0] == BandLimitedSynth::CHIP_FULL_STEP);
 
 }  // namespace
 
-BandLimitedSynth::BandLimitedSynth() : ring_(RING_SAMPLES, Levels{}) { kernel(); }
+BandLimitedSynth::BandLimitedSynth() {
+  for (auto& lane : ring_) lane.assign(RING_SAMPLES + TAPS, 0);
+}
 
 int BandLimitedSynth::chip_step(int attenuation) { return CHIP_STEPS[static_cast<std::size_t>(attenuation & 0x0F)]; }
 
@@ -221,69 +256,59 @@ void BandLimitedSynth::add_step(std::uint64_t clock, std::int64_t speaker_height
   if (pos.index + 1 < next_) pos = {next_ - 1, 0};
   // Nor may it reach past the ring: finish the oldest samples early (they
   // no longer depend on anything still to come) and keep them for later.
-  while (pos.index + TAPS >= next_ + RING_SAMPLES) pending_.push_back(next_frame());
-
-  const auto& table = kernel();
-  const std::size_t phase = pos.fraction >> INTERP_BITS;
-  const std::int64_t weight = pos.fraction & ((1u << INTERP_BITS) - 1);
-  const auto& a = table[phase];
-  const auto& b = table[phase + 1];
-
-  constexpr std::size_t mask = RING_SAMPLES - 1;
-  std::int64_t added = 0;
-  std::uint64_t at = pos.index + 1;
-  for (int j = 0; j < TAPS - 1; ++j, ++at) {
-    const std::int64_t tap = a[static_cast<std::size_t>(j)] +
-                             (((b[static_cast<std::size_t>(j)] - a[static_cast<std::size_t>(j)]) * weight) >> INTERP_BITS);
-    Levels& slot = ring_[at & mask];
-    slot[SPEAKER] += speaker_height * tap;
-    slot[AUDIO_OUT] += audio_out_height * tap;
-    added += tap;
+  if (pos.index + TAPS >= next_ + RING_SAMPLES) {
+    const auto early = static_cast<std::size_t>(pos.index + TAPS + 1 - RING_SAMPLES - next_);
+    pending_.resize(pending_.size() + early);
+    compute(pending_.data() + pending_.size() - early, early);
   }
-  // The last difference makes the step add exactly its height.
-  Levels& last = ring_[at & mask];
-  last[SPEAKER] += speaker_height * (LEVEL_ONE - added);
-  last[AUDIO_OUT] += audio_out_height * (LEVEL_ONE - added);
+
+  if (!kernel_) kernel_ = &kernel();
+  const std::size_t phase = pos.fraction >> INTERP_BITS;
+  const auto weight = static_cast<std::int32_t>(pos.fraction & ((1u << INTERP_BITS) - 1));
+  const std::uint64_t first = pos.index + 1;
+  const std::size_t at = first & (RING_SAMPLES - 1);
+  // Heights are at most a speaker step.
+  draw_step((*kernel_)[phase].data(), (*kernel_)[phase + 1].data(), weight,
+            {ring_[SPEAKER].data() + at, ring_[AUDIO_OUT].data() + at},
+            {static_cast<std::int32_t>(speaker_height), static_cast<std::int32_t>(audio_out_height)});
+  if (speaker_height != 0) drawn_until_[SPEAKER] = std::max(drawn_until_[SPEAKER], first + TAPS);
+  if (audio_out_height != 0) drawn_until_[AUDIO_OUT] = std::max(drawn_until_[AUDIO_OUT], first + TAPS);
 }
 
-BandLimitedSynth::Frame BandLimitedSynth::next_frame() {
-  Levels& slot = ring_[next_ & (RING_SAMPLES - 1)];
-  ++next_;
-  Frame frame{};
-  for (std::size_t bus = 0; bus < BUSES; ++bus) {
-    level_[bus] += slot[bus];
-    slot[bus] = 0;
-    hp_out_[bus] = level_[bus] - hp_in_[bus] + hp_out_[bus] * HP_R / HP_ONE;
-    hp_in_[bus] = level_[bus];
-    frame[bus] = static_cast<std::int32_t>((hp_out_[bus] + (std::int64_t{1} << (FRAME_SHIFT - 1))) >> FRAME_SHIFT);
+void BandLimitedSynth::wrap_ring() {
+  for (auto& lane : ring_) {
+    for (std::size_t j = 0; j < TAPS; ++j) {
+      lane[j] += lane[RING_SAMPLES + j];
+      lane[RING_SAMPLES + j] = 0;
+    }
   }
-  return frame;
+}
+
+namespace {
+// Takes frames as they are, into an array.
+struct FrameWriter {
+  BandLimitedSynth::Frame* out;
+  bool wants(std::size_t) const { return false; }
+  template <bool, bool>
+  void sample(const BandLimitedSynth::Frame& frame) { *out++ = frame; }
+};
+}  // namespace
+
+void BandLimitedSynth::compute(Frame* out, std::size_t count) {
+  FrameWriter writer{out};
+  make(count, writer);
+}
+
+std::uint64_t BandLimitedSynth::samples_due(std::uint64_t cycle) const {
+  const std::uint64_t target = samples_before(cycle);
+  return target > emitted_ ? target - emitted_ : 0;
 }
 
 void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<Frame>& out) {
-  run_voices_until(cycle * CHIP_CLOCKS_PER_CYCLE);
-  const std::uint64_t target = samples_before(cycle);
-  if (target <= emitted_) return;
-
-  const std::size_t available = pending_.size() - pending_read_;
-  const std::size_t from_pending = static_cast<std::size_t>(std::min<std::uint64_t>(target - emitted_, available));
-  if (from_pending > 0) {
-    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(pending_read_);
-    out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(from_pending));
-    pending_read_ += from_pending;
-    emitted_ += from_pending;
-    if (pending_read_ == pending_.size()) {
-      pending_.clear();
-      pending_read_ = 0;
-    }
-  }
-
-  if (target > next_) {
-    const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(target - next_));
-    for (std::size_t i = start; i < out.size(); ++i) out[i] = next_frame();
-    emitted_ = next_;
-  }
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(samples_due(cycle)));
+  FrameWriter writer{out.data() + start};
+  render_until(cycle, writer);
 }
 
 void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<std::int16_t>& out) {

@@ -12,21 +12,16 @@ namespace host {
 // 48 kHz mono 16-bit samples.
 class SoundOutput {
  public:
-  explicit SoundOutput(bool raw) : mixer_(raw) { frames_.reserve(4096); }
+  explicit SoundOutput(bool raw) : mixer_(raw) {}
   platform::AudioSink& sink() { return synth_; }
   const BandLimitedSynth& synth() const { return synth_; }
 
   // Appends every sample before `cycle` (see BandLimitedSynth::render_until).
-  void render_until(std::uint64_t cycle, std::vector<std::int16_t>& out) {
-    frames_.clear();
-    synth_.render_until(cycle, frames_);
-    mixer_.mix(frames_, synth_.machine_outlets(), out);
-  }
+  void render_until(std::uint64_t cycle, std::vector<std::int16_t>& out) { mixer_.render_until(synth_, cycle, out); }
 
  private:
   BandLimitedSynth synth_;
   AudioMixer mixer_;
-  std::vector<BandLimitedSynth::Frame> frames_;
 };
 
 }  // namespace host

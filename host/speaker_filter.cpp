@@ -5,13 +5,10 @@
 namespace host {
 
 namespace {
-constexpr int COEFF_BITS = 28;
-constexpr double COEFF_ONE = static_cast<double>(std::int64_t{1} << COEFF_BITS);
+constexpr double COEFF_ONE = static_cast<double>(std::int64_t{1} << SpeakerFilter::COEFF_BITS);
 constexpr double PI = 3.14159265358979323846;
 
 std::int64_t fixed(double c) { return std::llround(c * COEFF_ONE); }
-// Division truncates toward zero, so a decaying state reaches exactly zero.
-std::int64_t scale(std::int64_t product_sum) { return product_sum / (std::int64_t{1} << COEFF_BITS); }
 }  // namespace
 
 SpeakerFilter::SpeakerFilter(const SpeakerModel& model, int sample_rate) {
@@ -24,24 +21,10 @@ SpeakerFilter::SpeakerFilter(const SpeakerModel& model, int sample_rate) {
   const double alpha = std::sin(w0) / (2.0 * std::sqrt(0.5));
   const double cosw = std::cos(w0);
   const double a0 = 1.0 + alpha;
-  b0_ = fixed((1.0 - cosw) / 2.0 / a0);
+  b0_ = fixed((1.0 - cosw) / 2.0 / a0);  // and b2
   b1_ = fixed((1.0 - cosw) / a0);
-  b2_ = b0_;
   a1_ = fixed(-2.0 * cosw / a0);
   a2_ = fixed((1.0 - alpha) / a0);
-}
-
-std::int64_t SpeakerFilter::process(std::int64_t x) {
-  const std::int64_t h = scale(hp_a_ * (hp_y1_ + x - hp_x1_));
-  hp_x1_ = x;
-  hp_y1_ = h;
-
-  const std::int64_t y = scale(b0_ * h + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_);
-  x2_ = x1_;
-  x1_ = h;
-  y2_ = y1_;
-  y1_ = y;
-  return y;
 }
 
 }  // namespace host

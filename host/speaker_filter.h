@@ -32,15 +32,35 @@ inline constexpr SpeakerModel MONITOR_SPEAKER{150.0, 7000.0};
 
 class SpeakerFilter {
  public:
+  static constexpr int COEFF_BITS = 28;  // coefficients in 2^-28
   SpeakerFilter(const SpeakerModel& model, int sample_rate);
-  std::int64_t process(std::int64_t x);
+  // Inline, so that a caller's loop may keep a filter's state in registers:
+  // copy the filter to a local, run it over a block, copy it back.
+  std::int64_t process(std::int64_t x) {
+    const std::int64_t h = scale(hp_a_ * (hp_y1_ + x - hp_x1_));
+    hp_x1_ = x;
+    hp_y1_ = h;
+
+    // b2 is b0, the low-pass being symmetric: one product fewer.
+    const std::int64_t y = scale(b0_ * (h + x2_) + b1_ * x1_ - a1_ * y1_ - a2_ * y2_);
+    x2_ = x1_;
+    x1_ = h;
+    y2_ = y1_;
+    y1_ = y;
+    return y;
+  }
+  // Nothing left ringing: silence in now gives exact silence out.
+  bool at_rest() const { return (hp_x1_ | hp_y1_ | x1_ | x2_ | y1_ | y2_) == 0; }
 
  private:
+  // Division truncates toward zero, so a decaying state reaches exactly zero.
+  static std::int64_t scale(std::int64_t product_sum) { return product_sum / (std::int64_t{1} << COEFF_BITS); }
+
   // High-pass: y = a (y1 + x - x1).
   std::int64_t hp_a_;
   std::int64_t hp_x1_ = 0, hp_y1_ = 0;
-  // Low-pass, direct form I: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
-  std::int64_t b0_, b1_, b2_, a1_, a2_;
+  // Low-pass, direct form I: y = b0 x + b1 x1 + b0 x2 - a1 y1 - a2 y2.
+  std::int64_t b0_, b1_, a1_, a2_;
   std::int64_t x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "host/wav_file.h"
 
+#include <bit>
+
 namespace host {
 
 namespace {
@@ -70,11 +72,16 @@ bool WavFile::open(std::string& error) {
 
 void WavFile::append(const std::vector<std::int16_t>& samples) {
   if (samples.empty()) return;
+  samples_ += samples.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    // The file's order already: no copy to make.
+    file_.write(samples.data(), samples.size() * sizeof(std::int16_t));
+    return;
+  }
   std::vector<std::uint8_t> bytes;
   bytes.reserve(samples.size() * 2);
   for (const std::int16_t s : samples) put16(bytes, static_cast<std::uint16_t>(s));
   file_.write(bytes.data(), bytes.size());
-  samples_ += samples.size();
 }
 
 bool WavFile::finish(std::string& error) {

@@ -9,7 +9,10 @@ void SpeakerLine::report(std::uint64_t at, bool high) {
 }
 
 void SpeakerLine::sync(const Pit8253& pit, std::uint64_t now) {
-  if (data_enabled_) {
+  if (data_enabled_ && !sink_) {
+    // Nobody listens: only where the line ends up matters, not how it got there.
+    level_ = pit.output2(now);
+  } else if (data_enabled_) {
     for (std::uint64_t t = pit.next_edge2(synced_); t <= now; t = pit.next_edge2(t)) report(t, pit.output2(t));
   }
   synced_ = now;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -192,6 +193,69 @@ TEST(AudioMixer, SilenceStaysExactlySilentThroughTheFilters) {
     const auto out = rig.render(2 * 1193182);
     EXPECT_GT(test::peak_of(out, 0, 4000), 1000) << s.name;
     EXPECT_EQ(test::peak_of(out, 48000, out.size()), 0) << s.name;
+  }
+}
+
+// The sound output mixes each sample as the synthesizer makes it, skipping a
+// loudspeaker with nothing to sound; the mixer's own way takes the finished
+// frames afterwards and filters them all. Both must give the same samples:
+// through bursts on either bus or both, the silences between them (where the
+// skipping happens), and for a caller that falls behind the synthesizer's
+// buffer.
+TEST(AudioMixer, MixingAsTheSynthesizerRendersIsMixingItsFramesAfterwards) {
+  for (const bool raw : {false, true}) {
+    for (const Setting& s : SETTINGS) {
+      const std::string name = std::string(s.name) + (raw ? ", raw" : "");
+      for (const std::uint64_t slice : {std::uint64_t{1193182 / 60}, std::uint64_t{3 * 1193182}}) {
+        host::SoundOutput sound(raw);
+        BandLimitedSynth synth;
+        AudioMixer mixer(raw);
+        std::vector<std::int16_t> as_made, afterwards;
+        std::uint64_t rendered = 0;
+        auto render = [&](std::uint64_t t) {
+          sound.render_until(t, as_made);
+          std::vector<BandLimitedSynth::Frame> frames;
+          synth.render_until(t, frames);
+          mixer.mix(frames, synth.machine_outlets(), afterwards);
+        };
+        // Renders both ways in slices, as far as `t`; reports then go to both.
+        auto render_to = [&](std::uint64_t t) {
+          for (; rendered + slice <= t; rendered += slice) render(rendered + slice);
+        };
+        std::array<platform::AudioSink*, 2> sinks{&sound.sink(), &synth};
+        for (platform::AudioSink* sink : sinks) {
+          sink->outlets(s.outlets);
+          sink->audio_source(0, s.source);
+        }
+        // Bursts of the speaker line alone, of a voice alone, and of both, a
+        // tenth of a second at most, each followed by long enough a silence
+        // for the buses and the filters to come to rest.
+        bool high = false;
+        for (std::uint64_t burst = 0; burst < 6; ++burst) {
+          const std::uint64_t from = burst * 600000, to = from + 20000 * (burst + 1);
+          const bool line = burst % 3 != 1, voice = burst % 3 != 0;
+          render_to(from);
+          if (voice) {
+            for (platform::AudioSink* sink : sinks) {
+              sink->chip_divisor(from, 0, static_cast<std::uint16_t>(150 + 100 * burst));
+              sink->chip_attenuation(from, 0, static_cast<std::uint8_t>(burst));
+            }
+          }
+          for (std::uint64_t t = from; line && t < to; t += 211 + 37 * burst) {
+            render_to(t);
+            high = !high;
+            for (platform::AudioSink* sink : sinks) sink->speaker_level(t, high);
+          }
+          render_to(to);
+          for (platform::AudioSink* sink : sinks) sink->chip_attenuation(to, 0, 15);
+        }
+        render(3 * 1193182);
+        ASSERT_EQ(as_made.size(), afterwards.size()) << name;
+        EXPECT_EQ(as_made.size(), 3u * 48000u) << name;
+        EXPECT_GT(test::peak_of(as_made, 0, as_made.size()), 500) << name;
+        EXPECT_TRUE(as_made == afterwards) << name << ", slices of " << slice << " cycles";
+      }
+    }
   }
 }
 

@@ -266,6 +266,37 @@ TEST(SpeakerLine, Port61BitsGateTheCounterAndTheLine) {
   EXPECT_FALSE(rig.sink.edges.back().second);
 }
 
+TEST(SpeakerLine, UnheardItKeepsItsLevelForASinkAttachedLater) {
+  // The tone runs with nobody listening while the line is brought up to
+  // date now and then, by port writes and by a last sync of its own; a sink
+  // attached later hears every edge from then on, none lost to a wrongly
+  // remembered level.
+  for (const std::uint64_t unheard : {1250u, 1750u, 2250u, 99999u}) {
+    SpeakerRig rig;
+    rig.m->attach_audio(nullptr);
+    rig.set_divisor(1000);
+    const std::uint64_t on = rig.m->now();
+    rig.port61(0xFF, 0x03);
+    pass(*rig.m, 100);
+    rig.port61(0xFF, 0x00);  // unchanged, as a program may rewrite it
+    pass(*rig.m, unheard - 100);
+    rig.m->sync_audio();
+    rig.sink.edges.clear();
+    rig.m->attach_audio(&rig.sink);
+    const std::uint64_t attached = rig.m->now();
+    ASSERT_EQ(attached - on, unheard);
+    pass(*rig.m, 2001);
+    const auto edges = rig.edges_between(attached, rig.m->now());
+    ASSERT_EQ(edges.size(), 4u) << unheard;
+    const std::uint64_t first = 500 - unheard % 500;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      EXPECT_EQ(edges[i].first, first + 500 * i) << unheard;
+      // High for the first half of each period of 1000.
+      EXPECT_EQ(edges[i].second, (unheard + edges[i].first) % 1000 == 0) << unheard;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- 8259
 
 int handler_calls = 0;
