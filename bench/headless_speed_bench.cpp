@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 
 namespace {
 

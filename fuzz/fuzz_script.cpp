@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "host/script.h"
+#include "host/shared/script.h"
 
 namespace {
 

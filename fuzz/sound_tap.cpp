@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/band_limited_synth.h"
+#include "host/shared/band_limited_synth.h"
 
 namespace fuzz {
 

@@ -1,5 +1,5 @@
-#include "host/headless_cli.h"
-#include "host/options.h"
+#include "host/headless/headless_cli.h"
+#include "host/shared/options.h"
 
 #include <iostream>
 
@@ -10,7 +10,7 @@
 #include <climits>
 #include <string>
 
-#include "host/window.h"
+#include "host/window/window.h"
 
 namespace {
 

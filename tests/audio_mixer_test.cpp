@@ -1,6 +1,6 @@
 // The mixer: how loud each way out is, that nothing clips, and the small
 // speakers' filters, on by default and off when raw.
-#include "host/audio_mixer.h"
+#include "host/shared/audio_mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sound_output.h"
+#include "host/shared/sound_output.h"
 #include "tests/audio_measure.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/band_limited_synth.h"
-#include "host/sound_output.h"
-#include "host/wav_file.h"
+#include "host/shared/band_limited_synth.h"
+#include "host/shared/sound_output.h"
+#include "host/shared/wav_file.h"
 #include "platform/machine.h"
 #include "tests/audio_measure.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/sound_output.h"
-#include "host/headless.h"
+#include "host/shared/sound_output.h"
+#include "host/headless/headless.h"
 #include "platform/font8x8.h"
 #include "shell/pc.h"
 #include "shell/program_image.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script.h"
+#include "host/shared/script.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 

@@ -26,9 +26,9 @@
 
 #include <png.h>
 
-#include "host/options.h"
-#include "host/wav_file.h"
-#include "host/script.h"
+#include "host/shared/options.h"
+#include "host/shared/wav_file.h"
+#include "host/shared/script.h"
 #include "platform/clock.h"
 #include "tests/audio_measure.h"
 #include "tests/harness.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
-#include "host/script.h"
+#include "host/headless/headless.h"
+#include "host/shared/script.h"
 #include "tools/rgb_image.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/window_clock.h"
+#include "host/window/window_clock.h"
 
 #include "platform/clock.h"
 

@@ -1,4 +1,4 @@
-#include "host/script.h"
+#include "host/shared/script.h"
 
 #include <cctype>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "host/pc_keyboard.h"
-#include "host/shown_text.h"
+#include "host/shared/pc_keyboard.h"
+#include "host/shared/shown_text.h"
 #include "platform/clock.h"
 
 namespace host {

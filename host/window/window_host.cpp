@@ -1,8 +1,8 @@
-#include "host/window_host.h"
+#include "host/window/window_host.h"
 
 #include <algorithm>
 
-#include "host/window_keys.h"
+#include "host/window/window_keys.h"
 
 namespace host {
 

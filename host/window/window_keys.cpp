@@ -1,8 +1,8 @@
-#include "host/window_keys.h"
+#include "host/window/window_keys.h"
 
 #include <cstdint>
 
-#include "host/pc_keyboard.h"
+#include "host/shared/pc_keyboard.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/output_file.h"
+#include "host/shared/output_file.h"
 
 #include <array>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/shown_text.h"
+#include "host/shared/shown_text.h"
 
 namespace host {
 

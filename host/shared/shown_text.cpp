@@ -1,4 +1,4 @@
-#include "host/shown_text.h"
+#include "host/shared/shown_text.h"
 
 #include <cstdio>
 

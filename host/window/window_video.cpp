@@ -1,10 +1,10 @@
-#include "host/window_video.h"
+#include "host/window/window_video.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 
-#include "host/options.h"
+#include "host/shared/options.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/audio_mixer.h"
+#include "host/shared/audio_mixer.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/audio_mixer.h"
-#include "host/band_limited_synth.h"
+#include "host/shared/audio_mixer.h"
+#include "host/shared/band_limited_synth.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/chip_voice.h"
+#include "host/shared/chip_voice.h"
 #include "platform/audio_sink.h"
 #include "platform/clock.h"
 

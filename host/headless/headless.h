@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sound_output.h"
-#include "host/script.h"
+#include "host/shared/sound_output.h"
+#include "host/shared/script.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 

@@ -1,4 +1,4 @@
-#include "host/settings.h"
+#include "host/shared/settings.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "host/wav_file.h"
+#include "host/shared/wav_file.h"
 
 #include <bit>
 

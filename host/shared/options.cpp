@@ -1,4 +1,4 @@
-#include "host/options.h"
+#include "host/shared/options.h"
 
 #include <cctype>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host/help_text.h"
+#include "host/shared/help_text.h"
 
 namespace host {
 

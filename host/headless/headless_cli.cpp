@@ -1,4 +1,4 @@
-#include "host/headless_cli.h"
+#include "host/headless/headless_cli.h"
 
 #include <fstream>
 #include <iostream>
@@ -9,11 +9,11 @@
 
 #include <sys/stat.h>
 
-#include "host/headless.h"
-#include "host/image_files.h"
-#include "host/output_file.h"
-#include "host/shown_text.h"
-#include "host/wav_file.h"
+#include "host/headless/headless.h"
+#include "host/shared/image_files.h"
+#include "host/shared/output_file.h"
+#include "host/shared/shown_text.h"
+#include "host/shared/wav_file.h"
 
 namespace host {
 

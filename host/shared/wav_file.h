@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file.h"
+#include "host/shared/output_file.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/window.h"
+#include "host/window/window.h"
 
 #include <iostream>
 #include <memory>
@@ -8,10 +8,10 @@
 
 #include <SDL.h>
 
-#include "host/sound_output.h"
-#include "host/window_audio.h"
-#include "host/window_host.h"
-#include "host/window_video.h"
+#include "host/shared/sound_output.h"
+#include "host/window/window_audio.h"
+#include "host/window/window_host.h"
+#include "host/window/window_video.h"
 #include "shell/start_up.h"
 
 namespace host {

@@ -1,11 +1,11 @@
-#include "host/image_files.h"
+#include "host/shared/image_files.h"
 
 #include <csetjmp>
 #include <vector>
 
 #include <png.h>
 
-#include "host/output_file.h"
+#include "host/shared/output_file.h"
 
 namespace host {
 

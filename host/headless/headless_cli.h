@@ -1,5 +1,5 @@
 #pragma once
-#include "host/options.h"
+#include "host/shared/options.h"
 
 namespace host {
 

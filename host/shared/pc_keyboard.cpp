@@ -1,4 +1,4 @@
-#include "host/pc_keyboard.h"
+#include "host/shared/pc_keyboard.h"
 
 #include <array>
 #include <cctype>

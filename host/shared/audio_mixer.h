@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/band_limited_synth.h"
-#include "host/speaker_filter.h"
+#include "host/shared/band_limited_synth.h"
+#include "host/shared/speaker_filter.h"
 #include "platform/audio_sink.h"
 
 namespace host {

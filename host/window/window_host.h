@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/sound_output.h"
-#include "host/window_audio.h"
-#include "host/window_clock.h"
-#include "host/window_video.h"
+#include "host/shared/sound_output.h"
+#include "host/window/window_audio.h"
+#include "host/window/window_clock.h"
+#include "host/window/window_video.h"
 #include "platform/machine.h"
 
 namespace host {

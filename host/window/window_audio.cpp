@@ -1,4 +1,4 @@
-#include "host/window_audio.h"
+#include "host/window/window_audio.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "host/speaker_filter.h"
+#include "host/shared/speaker_filter.h"
 
 #include <cmath>
 
