@@ -56,7 +56,9 @@ bool InvariantWatch::look(platform::Machine& machine) {
                               static_cast<std::uint32_t>(mem.read16(bda::SEGMENT, bda::TICK_COUNT + 2)) << 16;
   if (ticks >= platform::TICKS_PER_DAY) return wrong("tick count past midnight: " + std::to_string(ticks));
 
-  if (const void* frame = bobblekin::last_dispatch_frame()) frames_.insert(frame);
+  // While the program waits for a key, this call sits on top of the screens'
+  // flow: its depth is the flow's. A flow that nested would show ever new depths.
+  if (machine.quiet_until() != machine.now()) frames_.insert(__builtin_frame_address(0));
   if (frames_.size() > MOST_DISPATCH_FRAMES)
     return wrong("the screens' flow reached " + std::to_string(frames_.size()) + " dispatch depths: it nests");
 
