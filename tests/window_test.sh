@@ -8,7 +8,7 @@
 set -euo pipefail
 
 bin=${1:?usage: window_test.sh path/to/bobblekin}
-for tool in Xvfb xdotool import convert compare identify python3; do
+for tool in Xvfb xdotool import convert compare identify xwininfo python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "window_test: $tool is missing; install it with: apt-get install xvfb xdotool imagemagick x11-utils python3" >&2
     exit 1
@@ -491,6 +491,21 @@ xdotool key ctrl+F5
 expect_title "screenshot saved"
 close_and_expect_exit
 [ "$(ls "$tmp/from-settings")" != "" ] || fail "the settings' capture folder was not taken"
+
+# With --pause-unfocused the machine stands still while another window has
+# the focus (here the desktop's root window); without it, it runs on.
+root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --pause-unfocused
+xdotool windowfocus "$root"
+expect_title "paused"
+xdotool windowfocus --sync "$wid"
+expect_title bobblekin
+close_and_expect_exit
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
+xdotool windowfocus "$root"
+sleep 0.5
+[ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the machine paused out of focus without --pause-unfocused"
+close_and_expect_exit
 
 # A damaged settings file: one line naming it, set aside, the defaults taken.
 printf 'volume = [\n' >"$settings"
