@@ -8,7 +8,7 @@
 set -euo pipefail
 
 bin=${1:?usage: window_test.sh path/to/bobblekin}
-for tool in Xvfb xdotool import convert compare identify python3; do
+for tool in Xvfb xdotool import convert compare identify xwininfo python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "window_test: $tool is missing; install it with: apt-get install xvfb xdotool imagemagick x11-utils python3" >&2
     exit 1
@@ -26,6 +26,12 @@ fail() {
 # The X server picks a free display itself and tells us which.
 start_xvfb || fail "Xvfb did not start"
 export SDL_VIDEODRIVER=x11
+# A home of its own: the window reads and writes its settings there, and
+# puts its captures in its pictures folder; a real user's files stay untouched.
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config"
+mkdir -p "$HOME"
+settings="$XDG_CONFIG_HOME/bobblekin/settings.toml"
+captures="$HOME/Pictures/bobblekin"
 
 # The state both front ends are brought to: past the title, sound on, dark
 # background, on the Build screen.
@@ -94,7 +100,7 @@ expect_picture() {
     sleep 0.2
   done
   cp "$tmp/shot.png" "${TMPDIR:-/tmp}/window_test_$what.png" 2>/dev/null || true
-  fail "$what: the window (${size:-no picture}, want ${winw}x${winh}) does not show the Build screen: $diff pixels differ" \
+  fail "$what: the window (${size:-no picture}, want ${winw}x${winh}) does not show the screen expected: $diff pixels differ" \
        "(its picture is kept as ${TMPDIR:-/tmp}/window_test_$what.png)"
 }
 
@@ -107,10 +113,12 @@ expect_black() {
 }
 
 # Starts the window with the given options and waits for it. Sets app_pid, wid.
+# The window is found by its process, since its title changes.
 start_window() {
   "$@" 2>"$tmp/stderr" &
   app_pid=$!
-  wid=$(timeout 20 xdotool search --sync --name '^bobblekin$' | head -n1) || fail "no window appeared"
+  wid=$(timeout 20 xdotool search --sync --pid "$app_pid" | head -n1) || fail "no window appeared"
+  [ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the window is not titled bobblekin"
   xdotool windowfocus --sync "$wid"
 }
 
@@ -286,5 +294,227 @@ status=0
 [ "$(wc -l <"$tmp/stderr")" = 1 ] &&
   grep -q "^bobblekin: cannot open a window: its module .*alone/.* is missing .*, or use --headless --script FILE.$" \
     "$tmp/stderr" || fail "without its window module: no one-line message naming the fix"
+
+# 5. The window's own keys. None reaches the machine; each says in the title
+#    what it did, and the title goes back to plain "bobblekin" after.
+expect_title() {
+  local want=$1 got=""
+  for _ in $(seq 30); do
+    got=$(xdotool getwindowname "$wid")
+    case "$got" in "bobblekin — $want" | "bobblekin - $want" | "$want") return 0 ;; esac
+    sleep 0.1
+  done
+  fail "the window's title is '$got', not bobblekin — $want"
+}
+# The loudest the wink's C7 (2,093 Hz) is, over 50 ms steps, in a stream of
+# 16-bit samples from byte FROM to byte TO (a WAV file: all its sound).
+c7_level() {
+  python3 - "$@" <<'PY'
+import array, math, sys, wave
+path = sys.argv[1]
+samples = array.array("h")
+if path.endswith(".wav"):
+    with wave.open(path) as w:
+        assert w.getframerate() == 48000 and w.getnchannels() == 1 and w.getsampwidth() == 2
+        samples.frombytes(w.readframes(w.getnframes()))
+else:
+    with open(path, "rb") as f:
+        f.seek(int(sys.argv[2]) & ~1)
+        samples.frombytes(f.read((int(sys.argv[3]) - int(sys.argv[2])) & ~1))
+rate, step = 48000, 2400
+def amplitude(seg, hz):
+    k = 2 * math.cos(2 * math.pi * hz / rate)
+    s1 = s2 = 0.0
+    for x in seg:
+        s1, s2 = x + k * s1 - s2, s1
+    return math.sqrt(max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / len(seg)
+print(int(max((amplitude(samples[i:i + step], 2093.3) for i in range(0, len(samples) - step, step // 2)), default=0)))
+PY
+}
+audio_size() { stat -c %s "$tmp/audio.raw"; }
+# The level of C7 in what the card played while a wink was made.
+wink_on_card() {
+  local from
+  from=$(audio_size)
+  xdotool key w
+  sleep 1.2
+  c7_level "$tmp/audio.raw" "$from" "$(audio_size)"
+}
+
+# The picture at the title, as the headless runner has it.
+printf 'wait 1s\nscreenshot %s\n' "$tmp/title.png" >"$tmp/title.txt"
+"$bin" --headless --script "$tmp/title.txt" || fail "the headless run for the title's picture failed"
+
+rm -f "$tmp/audio.raw"
+start_window env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$bin" --scale 1 --no-aspect
+type_to_build_screen
+sleep 0.5
+# Ctrl+F5: the headless runner's PNG of the same screen, byte for byte, in
+# the pictures folder; a second one beside it, not over it.
+xdotool key ctrl+F5
+expect_title "screenshot saved"
+xdotool key ctrl+F5
+sleep 0.5
+shots=("$captures"/bobblekin-*.png)
+[ "${#shots[@]}" = 2 ] || fail "two screenshots should be two files in $captures, not ${#shots[@]}"
+for shot in "${shots[@]}"; do
+  [[ "$(basename "$shot")" =~ ^bobblekin-[0-9]{4}(-[0-9]{2}){5}(-2)?\.png$ ]] || fail "a screenshot is named $(basename "$shot")"
+  cmp -s "$shot" "$tmp/reference.png" || fail "the screenshot $shot is not the headless runner's picture of the Build screen"
+done
+for _ in $(seq 40); do [ "$(xdotool getwindowname "$wid")" = bobblekin ] && break; sleep 0.1; done
+[ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the title did not go back to bobblekin after the notice"
+
+xdotool key 2   # the Program screen, where W winks
+sleep 0.5
+
+# Ctrl+F6, a wink, Ctrl+F6: a WAV in the pictures folder holding the wink as
+# the machine made it, whatever the volume; the card plays it at the volume.
+# Sets card_level and wav_level, the wink's C7 in each.
+record_a_wink() {
+  local from before
+  before=$(find "$captures" -name '*.wav' 2>/dev/null | wc -l)
+  from=$(audio_size)
+  xdotool key ctrl+F6
+  expect_title "recording"
+  xdotool key w
+  sleep 1.2
+  xdotool key ctrl+F6
+  expect_title "recording saved"
+  card_level=$(c7_level "$tmp/audio.raw" "$from" "$(audio_size)")
+  recording=$(ls -t "$captures"/*.wav | head -n1)
+  [ "$(find "$captures" -name '*.wav' | wc -l)" = $((before + 1)) ] || fail "a recording did not make one new file in $captures"
+  wav_level=$(c7_level "$recording")
+  [ "$wav_level" -gt 1000 ] || fail "the recording $recording does not hold the wink's C7 (level $wav_level)"
+}
+level_ratio() {
+  python3 -c "import sys; r = $1 / $2; sys.exit(0 if $3 < r < $4 else 1)"
+}
+record_a_wink
+level_ratio "$card_level" "$wav_level" 0.8 1.25 ||
+  fail "at full volume the card played the wink's C7 at level $card_level, the recording holds $wav_level"
+
+# Ctrl+F7 five times: the card plays the same sound at half the level; the
+# recording still holds the machine's own.
+xdotool key ctrl+F7 ctrl+F7 ctrl+F7 ctrl+F7 ctrl+F7
+expect_title "volume 50 %"
+record_a_wink
+level_ratio "$card_level" "$wav_level" 0.4 0.6 ||
+  fail "at volume 50 % the card played the wink's C7 at level $card_level, the recording holds $wav_level"
+
+# Ctrl+F9: nothing reaches the card; again: the volume as it was.
+xdotool key ctrl+F9
+expect_title "muted"
+from=$(audio_size)
+xdotool key w
+sleep 1.2
+muted=$(c7_level "$tmp/audio.raw" "$from" "$(audio_size)")
+[ "$muted" -lt 50 ] || fail "muted, the card still played the wink's C7 (level $muted)"
+xdotool key ctrl+F9
+expect_title "volume 50 %"
+
+# Alt+Pause: virtual time stands still. Nothing is played and the picture
+# stays as it is while paused, keys go nowhere; a recording made across the
+# pause holds only the time the machine ran.
+xdotool key ctrl+F6
+expect_title "recording"
+started=$(date +%s%N)
+xdotool key w alt+Pause
+expect_title "paused"
+sleep 0.3
+paused_at=$(audio_size)
+paused_mtime=$(stat -c %.9Y "$tmp/audio.raw")
+import -window "$wid" "$tmp/paused1.png"
+xdotool key 1   # would go to the Build screen
+sleep 2
+import -window "$wid" "$tmp/paused2.png"
+[ "$(audio_size)" = "$paused_at" ] || fail "the sound went on while the machine was paused"
+[ "$(compare -metric AE "$tmp/paused1.png" "$tmp/paused2.png" null: 2>&1 || true)" = 0 ] ||
+  fail "the screen changed while the machine was paused"
+xdotool key alt+Pause
+expect_title "running"
+sleep 1
+xdotool key ctrl+F6
+expect_title "recording saved"
+elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+recording=$(ls -t "$captures"/*.wav | head -n1)
+recorded_ms=$(python3 -c "import wave, sys; w = wave.open(sys.argv[1]); print(w.getnframes() * 1000 // w.getframerate())" "$recording")
+# The pause lasted over two seconds; a machine that ran on would have made
+# sound for all of the recording's time.
+[ $((recorded_ms + 1500)) -lt "$elapsed_ms" ] ||
+  fail "the recording across a pause holds ${recorded_ms} ms of sound over ${elapsed_ms} ms: the machine ran on while paused"
+# The card, closed while paused, opened again (the disk driver writes its file afresh).
+[ "$(stat -c %.9Y "$tmp/audio.raw")" != "$paused_mtime" ] || fail "the sound did not go on after the pause"
+import -window "$wid" "$tmp/resumed.png"
+[ "$(compare -metric AE "$tmp/resumed.png" "$tmp/reference.png" null: 2>&1 || true)" != 0 ] ||
+  fail "the 1 pressed while paused reached the machine (the Build screen is shown)"
+
+# Ctrl+Alt+Home: off and on again, the title screen as at power-on.
+xdotool key ctrl+alt+Home
+expect_title "switched off and on again"
+cp "$tmp/title.png" "$tmp/reference.png"
+expect_picture "$wid" 320 200 320x200+0+0 "after switching off and on"
+close_and_expect_exit
+
+# The volume stays; the next run reads it and goes on from it. Alt+Enter's
+# full screen stays too.
+grep -qx 'volume = 50' "$settings" || fail "the volume was not written to $settings"
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
+xdotool key ctrl+F8
+expect_title "volume 60 %"
+xdotool key alt+Return
+sleep 0.5
+close_and_expect_exit
+grep -qx 'volume = 60' "$settings" && grep -qx 'fullscreen = true' "$settings" ||
+  fail "the volume and full screen were not written to $settings"
+# Without a window manager full screen does not show in the window's size;
+# that the next run started in it shows in what Alt+Enter does there.
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
+xdotool key alt+Return
+sleep 0.5
+close_and_expect_exit
+grep -qx 'fullscreen = false' "$settings" || fail "full screen was not taken from the settings, or leaving it not written"
+
+# Options on the command line win for the run, and are not written; the
+# settings fill in the rest.
+printf 'scale = 2\ncapture_dir = "%s"\n' "$tmp/from-settings" >"$settings"
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --capture-dir "$tmp/given"
+geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = 320x240 ] || fail "--scale 1 did not win over the settings' scale 2 (the window is $geometry)"
+xdotool key ctrl+F5
+expect_title "screenshot saved"
+close_and_expect_exit
+[ "$(ls "$tmp/given")" != "" ] || fail "--capture-dir did not win over the settings' capture folder"
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin"
+geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = 640x480 ] || fail "the settings' scale 2 was not taken (the window is $geometry)"
+xdotool key ctrl+F5
+expect_title "screenshot saved"
+close_and_expect_exit
+[ "$(ls "$tmp/from-settings")" != "" ] || fail "the settings' capture folder was not taken"
+
+# With --pause-unfocused the machine stands still while another window has
+# the focus (here the desktop's root window); without it, it runs on.
+root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --pause-unfocused
+xdotool windowfocus "$root"
+expect_title "paused"
+xdotool windowfocus --sync "$wid"
+expect_title bobblekin
+close_and_expect_exit
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
+xdotool windowfocus "$root"
+sleep 0.5
+[ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the machine paused out of focus without --pause-unfocused"
+close_and_expect_exit
+
+# A damaged settings file: one line naming it, set aside, the defaults taken.
+printf 'volume = [\n' >"$settings"
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
+close_and_expect_exit
+[ "$(grep -c 'settings' "$tmp/stderr")" = 1 ] &&
+  grep -q "^bobblekin: the settings file $settings is damaged (.*); starting from the defaults, the damaged file kept as $settings\.damaged-[0-9]*\.$" \
+    "$tmp/stderr" || fail "no single line naming the damaged settings file"
+ls "$settings".damaged-* >/dev/null 2>&1 || fail "the damaged settings file was not set aside"
+[ ! -e "$settings" ] || fail "the damaged settings file is still in place"
 
 echo "window_test: all passed"

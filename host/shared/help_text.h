@@ -12,9 +12,21 @@ inline constexpr const char* KEYS_HELP = R"(Keys of the program:
   Esc              Build: another colour for the feature
   W C S F T E -    Program and Follow me: wink, cry, smile, frown, tongue, ear wiggle, a pause
 
-Keys of the window:
+Keys of the window (the window's title says what each did):
   Alt+Enter        full screen on and off
+  Ctrl+F5          a screenshot (PNG) into the capture folder
+  Ctrl+F6          start or stop recording the sound (WAV) into the capture folder
+  Ctrl+F7, Ctrl+F8 volume down, up, in steps of 10 %
+  Ctrl+F9          mute and unmute
+  Alt+Pause        pause and resume the little computer
+  Ctrl+Alt+Home    switch it off and on again
   closing it       switches the little computer off
+
+The window keeps the machine, the scale, full screen, the aspect, the
+volume, the raw sound and the capture folder in
+$XDG_CONFIG_HOME/bobblekin/settings.toml (~/.config/bobblekin/settings.toml);
+options on the command line win for that run. The capture folder is
+--capture-dir DIR, by default bobblekin in the pictures folder.
 
 Headless runs follow a script of wait, key, type, screenshot and dump-video
 lines; see the README for the commands.)";

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/shared/help_text.h"
+#include "host/shared/settings.h"
 
 namespace host {
 
@@ -85,6 +87,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                "Sound the speaker line and sound chip as they are, without the small speakers' filter");
   bool no_aspect = false;
   app.add_flag("--no-aspect", no_aspect, "Window: square pixels instead of the monitor's 4:3 picture");
+  app.add_option("--capture-dir", o.capture_dir,
+                 "Window: the folder for screenshots (Ctrl+F5) and sound recordings (Ctrl+F6)");
+  app.add_flag("--pause-unfocused", o.pause_unfocused, "Window: pause the machine while the window is not in focus");
 
   // Every option's value, before its own check.
   const CLI::Validator proper_value(value_fault, "");
@@ -115,6 +120,15 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     return std::nullopt;
   };
   o.aspect = !no_aspect;
+  o.given.machine = app.count("--machine") > 0 || app.count("--machine-id") > 0;
+  o.given.scale = app.count("--scale") > 0;
+  o.given.fullscreen = app.count("--fullscreen") > 0;
+  o.given.aspect = app.count("--no-aspect") > 0;
+  o.given.raw_sound = app.count("--raw-sound") > 0;
+  o.given.capture_dir = app.count("--capture-dir") > 0;
+  if (std::error_code ec; !o.capture_dir.empty() && std::filesystem::exists(o.capture_dir, ec) &&
+                          !std::filesystem::is_directory(o.capture_dir, ec))
+    return fault("--capture-dir " + o.capture_dir + " is a file, not a folder; name a folder (it is made if missing)");
   for (std::string* name : {&machine, &adapter})
     for (char& c : *name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   o.machine.machine_id = machine == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
@@ -128,7 +142,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     return fault("--script, --wav and --trace belong to a headless run; add --headless");
   if (o.headless) {
     std::string given;
-    const std::vector<std::string> window_only = {"--scale", "--fullscreen", "--no-aspect"};
+    const std::vector<std::string> window_only = {"--scale", "--fullscreen", "--no-aspect", "--capture-dir",
+                                                  "--pause-unfocused"};
     std::size_t count = 0;
     for (const std::string& name : window_only) {
       if (app.count(name) == 0) continue;
@@ -139,6 +154,15 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     if (count > 1) return fault(given + " belong to the window; drop them, or drop --headless");
   }
   return o;
+}
+
+void apply_settings(Options& options, const Settings& settings) {
+  if (!options.given.machine) options.machine.machine_id = settings.pcjr ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+  if (!options.given.scale) options.scale = settings.scale;
+  if (!options.given.fullscreen) options.fullscreen = settings.fullscreen;
+  if (!options.given.aspect) options.aspect = settings.aspect;
+  if (!options.given.raw_sound) options.raw_sound = settings.raw_sound;
+  if (!options.given.capture_dir) options.capture_dir = settings.capture_dir;
 }
 
 }  // namespace host

@@ -6,6 +6,8 @@
 
 namespace host {
 
+struct Settings;
+
 struct Options {
   bool headless = false;
   std::string script;
@@ -17,10 +19,27 @@ struct Options {
   bool fullscreen = false;
   bool aspect = true;
   bool raw_sound = false;  // no small-speaker filter: the lines as they are
+  std::string capture_dir;  // the window's screenshots and recordings; empty: the default folder
+  bool pause_unfocused = false;
+
+  // Which of the settings that stay between runs the command line named:
+  // those win over the settings file for this run.
+  struct Given {
+    bool machine = false;  // --machine or --machine-id
+    bool scale = false;
+    bool fullscreen = false;
+    bool aspect = false;
+    bool raw_sound = false;
+    bool capture_dir = false;
+  } given;
 };
 
 // Parses the command line. On a fault or --help, `exit_code` says how to end:
 // 0 after help, 2 after a fault (its one-line message already printed).
 std::optional<Options> parse_options(int argc, char** argv, int& exit_code);
+
+// The window's run: what the command line left open is taken from the
+// settings file.
+void apply_settings(Options& options, const Settings& settings);
 
 }  // namespace host

@@ -1,5 +1,9 @@
 #include "host/window/window.h"
 
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -8,8 +12,10 @@
 
 #include <SDL.h>
 
+#include "host/shared/settings.h"
 #include "host/shared/sound_output.h"
 #include "host/window/window_audio.h"
+#include "host/window/window_controls.h"
 #include "host/window/window_host.h"
 #include "host/window/window_video.h"
 #include "shell/start_up.h"
@@ -64,9 +70,32 @@ void prefer_light_rendering() {
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
 }
 
+// Xlib writes a window's title in the character set of the C library's
+// locale, which is "C" (plain ASCII) until the program sets it; SDL then
+// drops a title it cannot convert. So the locale's character type is taken
+// from the environment, or where that is not UTF-8, from C.UTF-8; failing
+// both, titles keep to ASCII.
+bool titles_take_utf8() {
+  const auto utf8 = [] { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; };
+  if (std::setlocale(LC_CTYPE, "") && utf8()) return true;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") && utf8()) return true;
+  std::setlocale(LC_CTYPE, "C");
+  return false;
+}
+
 }  // namespace
 
-int window_main(const Options& options) {
+int window_main(const Options& given) {
+  // The settings that stay between runs, where the command line left them open.
+  Options options = given;
+  WindowControls::Setup setup;
+  setup.settings_path = settings_path();
+  if (setup.settings_path) setup.settings = load_settings(*setup.settings_path, std::cerr);
+  apply_settings(options, setup.settings);
+  setup.capture_dir = options.capture_dir.empty() ? default_capture_dir() : std::filesystem::path(options.capture_dir);
+  setup.pause_unfocused = options.pause_unfocused;
+  setup.dash = titles_take_utf8() ? "\u2014" : "-";
+
   prefer_light_rendering();
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
@@ -77,19 +106,26 @@ int window_main(const Options& options) {
   SDL_StopTextInput();  // keys come as keys; no input method in between
 
   WindowAudio audio(WindowHost::CARD_START);
+  WindowControls controls(*video, std::move(setup));
+  WindowHost host(*video, audio, controls);
 
-  platform::MachineConfig config = options.machine;
-  if (!options.timer_phase_given) config.timer_phase = random_timer_phase();
-  const auto machine = std::make_unique<platform::Machine>(config);  // 1 MiB of memory: not on the stack
-  SoundOutput sound(options.raw_sound);
-  machine->power_on();
-  if (audio.live()) machine->attach_audio(&sound.sink());
-  WindowHost host(*video, audio, audio.live() ? &sound : nullptr);
-  machine->attach_host(&host);
-  host.start(machine->now());
-  bobblekin::run_program(*machine);
-  machine->attach_host(nullptr);
-  machine->attach_audio(nullptr);
+  // Until the window closes; Ctrl+Alt+Home switches the machine off and
+  // then on again, as a new machine: a new power-on in every part.
+  do {
+    platform::MachineConfig config = options.machine;
+    if (!options.timer_phase_given) config.timer_phase = random_timer_phase();
+    const auto machine = std::make_unique<platform::Machine>(config);  // 1 MiB of memory: not on the stack
+    // The sound is made even without a card, for a recording.
+    SoundOutput sound(options.raw_sound);
+    machine->power_on();
+    machine->attach_audio(&sound.sink());
+    host.power_on(sound, machine->now());
+    machine->attach_host(&host);
+    bobblekin::run_program(*machine);
+    machine->attach_host(nullptr);
+    machine->attach_audio(nullptr);
+  } while (host.power_cycle_asked());
+  controls.finish();
   return 0;
 }
 

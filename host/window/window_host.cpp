@@ -6,26 +6,59 @@
 
 namespace host {
 
-WindowHost::WindowHost(WindowVideo& video, WindowAudio& audio, SoundOutput* sound)
-    : video_(video), audio_(audio), sound_(sound) {
+WindowHost::WindowHost(WindowVideo& video, WindowAudio& audio, WindowControls& controls)
+    : video_(video), audio_(audio), controls_(controls) {
   // A moment's sound at 48 kHz, with room for catching up after a hold-up.
   samples_.reserve(4096);
 }
 
-void WindowHost::start(std::uint64_t cycle) {
+void WindowHost::power_on(SoundOutput& sound, std::uint64_t cycle) {
+  sound_ = &sound;
+  power_cycle_ = false;
   pacer_.start(cycle, Clock::now());
   next_ = cycle;
+  follow_up_until_ = 0;
   silent_since_ = steady_from_ = cycle;
+  lowest_queued_ = std::chrono::microseconds::max();
+  video_.must_redraw();
 }
 
 void WindowHost::at_host_cycle(platform::Machine& machine) {
   const std::uint64_t now = machine.now();
-  const Clock::time_point wall = Clock::now();
-  pacer_.catch_up(now, wall);
+  pacer_.catch_up(now, Clock::now());
   if (take_events(machine)) follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
+  if (controls_.paused() && !machine.switched_off()) stay_paused(machine);
   if (sound_) feed_card(machine);
+  const Clock::time_point wall = Clock::now();
+  controls_.update_title(wall);
   const Clock::time_point redraw_by = video_.update(machine, wall);
   sleep_until_moment(now, next_moment(machine, redraw_by));
+}
+
+void WindowHost::stay_paused(platform::Machine& machine) {
+  // What the card holds was made before the pause; a closed card costs
+  // nothing while it lasts, and the next sound opens it again.
+  audio_.rest();
+  audio_.close_for_silence();
+  while (controls_.paused() && !machine.switched_off()) {
+    const Clock::time_point wall = Clock::now();
+    controls_.update_title(wall);
+    const Clock::time_point wake = std::min(video_.update(machine, wall), controls_.title_due());
+    if (wake == Clock::time_point::max()) {
+      SDL_WaitEvent(nullptr);
+    } else {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<std::int64_t>(wait.count(), 1)));
+    }
+    events_pumped_ = true;
+    take_events(machine);
+  }
+  // Virtual time goes on from where it stood, against the wall clock of now.
+  const std::uint64_t now = machine.now();
+  pacer_.start(now, Clock::now());
+  follow_up_until_ = 0;
+  silent_since_ = steady_from_ = now;
+  lowest_queued_ = std::chrono::microseconds::max();
 }
 
 void WindowHost::feed_card(platform::Machine& machine) {
@@ -33,7 +66,9 @@ void WindowHost::feed_card(platform::Machine& machine) {
   keep_in_step_with_card(now);
   machine.sync_audio();
   sound_->render_until(now, samples_);
+  controls_.record(samples_);
   const auto sound = std::find_if(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; });
+  controls_.apply_volume(samples_);  // in place: `sound` still marks the first sound made
   if (sound != samples_.end()) silent_since_ = now;
   if (audio_.playing()) {
     if (now - silent_since_ >= REST_AFTER_CYCLES) {
@@ -86,6 +121,8 @@ std::uint64_t WindowHost::next_moment(const platform::Machine& machine, Clock::t
     moment = now + FRAME_CYCLES;
   }
   if (redraw_by != Clock::time_point::max()) moment = std::min(moment, pacer_.cycle_at(redraw_by));
+  if (const Clock::time_point title = controls_.title_due(); title != Clock::time_point::max())
+    moment = std::min(moment, pacer_.cycle_at(title));
   return std::max(moment, now + 1);
 }
 
@@ -114,16 +151,21 @@ bool WindowHost::take_events(platform::Machine& machine) {
     switch (event.type) {
       case SDL_QUIT:
         machine.switch_off();  // the window closed: the power switch
+        power_cycle_ = false;
         break;
       case SDL_KEYDOWN:
-        if (is_fullscreen_toggle(event.key.keysym)) {
-          if (!event.key.repeat) video_.toggle_fullscreen();
-        } else if (const auto key = pc_key_for(event.key.keysym)) {
+        if (const auto command = window_command_for(event.key.keysym)) {
+          const bool repeats = *command == WindowCommand::volume_down || *command == WindowCommand::volume_up;
+          if (!event.key.repeat || repeats) window_command(*command, machine);
+        } else if (const auto key = pc_key_for(event.key.keysym); key && !controls_.paused()) {
+          // A paused machine takes no keys: they would all arrive at once after.
           machine.press_key(*key);
           keys = true;
         }
         break;
       case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST || event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+          controls_.set_focus(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED)
           video_.must_redraw();
@@ -142,6 +184,19 @@ bool WindowHost::take_events(platform::Machine& machine) {
     }
   }
   return keys;
+}
+
+void WindowHost::window_command(WindowCommand command, platform::Machine& machine) {
+  if (command != WindowCommand::power_cycle) {
+    controls_.command(command, machine);
+    return;
+  }
+  // Off, and on again once the program has unwound (see window_main); a
+  // pause ends with the machine it held.
+  power_cycle_ = true;
+  machine.switch_off();
+  controls_.unpause();
+  controls_.notice("switched off and on again");
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include "host/shared/sound_output.h"
 #include "host/window/window_audio.h"
 #include "host/window/window_clock.h"
+#include "host/window/window_controls.h"
 #include "host/window/window_video.h"
 #include "platform/machine.h"
 
@@ -24,6 +25,8 @@ namespace host {
 //   can change what is seen.
 // An event that ends the sleep early is taken at the virtual moment that
 // matches the wall clock then, so a key costs no waiting for a period.
+// While paused the machine is held at one host moment, and the wall clock
+// is taken up afresh when it goes on.
 class WindowHost final : public platform::Host {
  public:
   static constexpr std::uint64_t SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 100;  // 10 ms, the card's own buffer
@@ -57,11 +60,14 @@ class WindowHost final : public platform::Host {
   // and a little more, as silence ahead of the first sound.
   static constexpr std::chrono::milliseconds CARD_START{12};
 
-  // `sound` is attached to the machine when the sound card is live, else null.
-  WindowHost(WindowVideo& video, WindowAudio& audio, SoundOutput* sound);
+  WindowHost(WindowVideo& video, WindowAudio& audio, WindowControls& controls);
 
-  // Virtual time `cycle` is now on the wall clock.
-  void start(std::uint64_t cycle);
+  // A machine was switched on, its sound attached to `sound`: its virtual
+  // time `cycle` is now on the wall clock.
+  void power_on(SoundOutput& sound, std::uint64_t cycle);
+  // The machine was switched off by Ctrl+Alt+Home, to be switched on again,
+  // rather than by closing the window.
+  bool power_cycle_asked() const { return power_cycle_; }
 
   std::uint64_t next_host_cycle() override { return next_; }
   void at_host_cycle(platform::Machine& machine) override;
@@ -70,6 +76,10 @@ class WindowHost final : public platform::Host {
   using Clock = WallClockPacer::Clock;
   // Returns whether a key went to the machine.
   bool take_events(platform::Machine& machine);
+  void window_command(WindowCommand command, platform::Machine& machine);
+  // While paused: virtual time stands still, the window is drawn and takes
+  // events, and the thread sleeps until one comes (or the title changes).
+  void stay_paused(platform::Machine& machine);
   void feed_card(platform::Machine& machine);
   void keep_in_step_with_card(std::uint64_t now);
   std::uint64_t next_moment(const platform::Machine& machine, Clock::time_point redraw_by) const;
@@ -77,7 +87,9 @@ class WindowHost final : public platform::Host {
 
   WindowVideo& video_;
   WindowAudio& audio_;
-  SoundOutput* sound_;
+  WindowControls& controls_;
+  SoundOutput* sound_ = nullptr;
+  bool power_cycle_ = false;
   WallClockPacer pacer_;
   std::uint64_t next_ = 0;
   std::uint64_t follow_up_until_ = 0;

@@ -23,3 +23,26 @@ bool is_fullscreen_toggle(const SDL_Keysym& key) {
 }
 
 }  // namespace host
+
+namespace host {
+
+std::optional<WindowCommand> window_command_for(const SDL_Keysym& key) {
+  const bool ctrl = key.mod & KMOD_CTRL, alt = key.mod & KMOD_ALT;
+  if (is_fullscreen_toggle(key)) return WindowCommand::fullscreen;
+  if (ctrl && alt) {
+    if (key.scancode == SDL_SCANCODE_HOME) return WindowCommand::power_cycle;
+    return std::nullopt;
+  }
+  if (alt && key.scancode == SDL_SCANCODE_PAUSE) return WindowCommand::pause;
+  if (!ctrl) return std::nullopt;
+  switch (key.scancode) {
+    case SDL_SCANCODE_F5: return WindowCommand::screenshot;
+    case SDL_SCANCODE_F6: return WindowCommand::record;
+    case SDL_SCANCODE_F7: return WindowCommand::volume_down;
+    case SDL_SCANCODE_F8: return WindowCommand::volume_up;
+    case SDL_SCANCODE_F9: return WindowCommand::mute;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace host

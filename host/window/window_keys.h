@@ -17,4 +17,19 @@ std::optional<platform::KeyPress> pc_key_for(const SDL_Keysym& key);
 // Alt+Enter: full screen on and off.
 bool is_fullscreen_toggle(const SDL_Keysym& key);
 
+// What the window itself does on a key, as PC emulators have it. None of
+// these keys is one the program reads, so taking them from the machine takes
+// nothing from the program.
+enum class WindowCommand {
+  fullscreen,     // Alt+Enter
+  screenshot,     // Ctrl+F5
+  record,         // Ctrl+F6: start or stop recording the sound
+  volume_down,    // Ctrl+F7
+  volume_up,      // Ctrl+F8
+  mute,           // Ctrl+F9
+  pause,          // Alt+Pause
+  power_cycle,    // Ctrl+Alt+Home: off and on again
+};
+std::optional<WindowCommand> window_command_for(const SDL_Keysym& key);
+
 }  // namespace host

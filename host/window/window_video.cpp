@@ -102,6 +102,10 @@ void WindowVideo::toggle_fullscreen() {
   redraw_ = true;
 }
 
+bool WindowVideo::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+void WindowVideo::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
 bool WindowVideo::screen_changed(const platform::Machine& machine) const {
   if (machine.display().register_generation() != shown_generation_) return true;
   const platform::Display::ShownMemory m = machine.display().shown_memory();

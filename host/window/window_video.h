@@ -43,6 +43,10 @@ class WindowVideo {
   // The renderer lost its textures; they are made again at the next redraw.
   void textures_lost();
   void toggle_fullscreen();
+  bool fullscreen() const;
+  // The window's title, which is also where the window's own keys say what
+  // they did: the machine's screen shows only what the machine draws.
+  void set_title(const std::string& title);
 
  private:
   WindowVideo(SDL_Window* window, SDL_Renderer* renderer, bool aspect);

@@ -1,0 +1,162 @@
+// The window's options against its settings file, and the names its
+// screenshots and recordings are given.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/shared/capture_names.h"
+#include "host/shared/options.h"
+#include "host/shared/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<host::Options> parse(std::vector<const char*> args, int& exit_code) {
+  args.insert(args.begin(), "bobblekin");
+  return host::parse_options(static_cast<int>(args.size()), const_cast<char**>(args.data()), exit_code);
+}
+
+host::Settings unusual_settings() {
+  host::Settings s;
+  s.pcjr = true;
+  s.scale = 2;
+  s.fullscreen = true;
+  s.aspect = false;
+  s.raw_sound = true;
+  s.capture_dir = "/from/settings";
+  return s;
+}
+
+TEST(WindowOptions, SettingsFillWhatTheCommandLineLeavesOpen) {
+  int exit_code = -1;
+  auto plain = parse({}, exit_code);
+  ASSERT_TRUE(plain);
+  host::apply_settings(*plain, unusual_settings());
+  EXPECT_EQ(plain->machine.machine_id, platform::PCJR_MACHINE_ID);
+  EXPECT_EQ(plain->scale, 2);
+  EXPECT_TRUE(plain->fullscreen);
+  EXPECT_FALSE(plain->aspect);
+  EXPECT_TRUE(plain->raw_sound);
+  EXPECT_EQ(plain->capture_dir, "/from/settings");
+
+  // The defaults written out on the command line still win over the file.
+  auto named = parse({"--machine", "pc", "--scale", "3", "--capture-dir", "/given"}, exit_code);
+  ASSERT_TRUE(named);
+  host::apply_settings(*named, unusual_settings());
+  EXPECT_EQ(named->machine.machine_id, platform::PC_MACHINE_ID);
+  EXPECT_EQ(named->scale, 3);
+  EXPECT_EQ(named->capture_dir, "/given");
+  EXPECT_TRUE(named->fullscreen) << "not given: from the file";
+
+  auto by_id = parse({"--machine-id", "0xFE", "--fullscreen", "--no-aspect", "--raw-sound"}, exit_code);
+  ASSERT_TRUE(by_id);
+  host::Settings opposite;  // the defaults: PC, windowed, 4:3, filtered
+  opposite.pcjr = true;
+  host::apply_settings(*by_id, opposite);
+  EXPECT_EQ(by_id->machine.machine_id, 0xFE);
+  EXPECT_TRUE(by_id->fullscreen);
+  EXPECT_FALSE(by_id->aspect);
+  EXPECT_TRUE(by_id->raw_sound);
+}
+
+TEST(WindowOptions, WindowOnlyOptionsAreRefusedHeadlessAndACaptureFolderMustBeAFolder) {
+  const char* script = BOBBLEKIN_SOURCE_DIR "/CMakeLists.txt";
+  for (const char* option : {"--pause-unfocused", "--capture-dir"}) {
+    std::vector<const char*> args = {"--headless", "--script", script, option};
+    if (std::string(option) == "--capture-dir") args.push_back("/tmp");
+    testing::internal::CaptureStderr();
+    int exit_code = -1;
+    EXPECT_FALSE(parse(args, exit_code)) << option;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exit_code, 2) << option;
+    EXPECT_NE(err.find(std::string(option) + " belongs to the window; drop it, or drop --headless"), std::string::npos)
+        << err;
+  }
+  int exit_code = -1;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(parse({"--capture-dir", script}, exit_code));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(exit_code, 2);
+  EXPECT_NE(err.find("is a file, not a folder; name a folder"), std::string::npos) << err;
+
+  auto unfocused = parse({"--pause-unfocused", "--capture-dir", "/not/there/yet"}, exit_code);
+  ASSERT_TRUE(unfocused) << "a missing folder is made when first used";
+  EXPECT_TRUE(unfocused->pause_unfocused);
+  EXPECT_FALSE(parse({}, exit_code)->pause_unfocused);
+}
+
+class CaptureFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("bobblekin-captures-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(CaptureFolder, NamesCarryTheMomentAndNeverTakeAFileThatIsThere) {
+  // 2026-12-22 19:04:05 in the local time zone, whatever it is.
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 22;
+  local.tm_hour = 19;
+  local.tm_min = 4;
+  local.tm_sec = 5;
+  local.tm_isdst = -1;
+  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+  EXPECT_EQ(host::capture_stem(when), "bobblekin-2026-12-22-19-04-05");
+
+  const fs::path folder = dir_ / "made" / "if missing";
+  std::string error;
+  const fs::path first = host::claim_capture_file(folder, ".png", when, error);
+  ASSERT_FALSE(first.empty()) << error;
+  EXPECT_EQ(first, folder / "bobblekin-2026-12-22-19-04-05.png");
+  std::ofstream(first) << "the first picture";
+  const fs::path second = host::claim_capture_file(folder, ".png", when, error);
+  const fs::path third = host::claim_capture_file(folder, ".png", when, error);
+  const fs::path sound = host::claim_capture_file(folder, ".wav", when, error);
+  EXPECT_EQ(second, folder / "bobblekin-2026-12-22-19-04-05-2.png");
+  EXPECT_EQ(third, folder / "bobblekin-2026-12-22-19-04-05-3.png");
+  EXPECT_EQ(sound, folder / "bobblekin-2026-12-22-19-04-05.wav") << "another kind of file, its own numbering";
+  std::ifstream in(first);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "the first picture") << "a capture never overwrites one";
+}
+
+TEST_F(CaptureFolder, AFolderThatCannotBeMadeOrWrittenIsNamedWithTheFix) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes in any folder";
+  fs::create_directories(dir_ / "locked");
+  fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  std::string error;
+  EXPECT_TRUE(host::claim_capture_file(dir_ / "locked", ".png", std::chrono::system_clock::now(), error).empty());
+  EXPECT_NE(error.find("cannot write in the capture folder " + (dir_ / "locked").string()), std::string::npos) << error;
+  EXPECT_NE(error.find("choose another with --capture-dir DIR"), std::string::npos) << error;
+  error.clear();
+  EXPECT_TRUE(host::claim_capture_file(dir_ / "locked" / "below", ".png", std::chrono::system_clock::now(), error).empty());
+  EXPECT_NE(error.find("cannot make the capture folder"), std::string::npos) << error;
+}
+
+TEST_F(CaptureFolder, AFileInTheWayOfTheFolderIsNamedWithTheFix) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "plain") << "not a folder";
+  std::string error;
+  EXPECT_TRUE(host::claim_capture_file(dir_ / "plain", ".png", std::chrono::system_clock::now(), error).empty());
+  EXPECT_NE(error.find("choose another with --capture-dir DIR"), std::string::npos) << error;
+}
+
+}  // namespace
