@@ -202,9 +202,31 @@
   };
 
   // --- The panel: machine, sound, keys -------------------------------------
+  // The help's two columns as a table that wraps within the panel: a line
+  // that starts with a key names it; one indented further goes on the last.
+  function showKeys(table, text) {
+    if (!table) return;
+    var lines = text.split('\n'), row = null;
+    for (var n = 0; n < lines.length; ++n) {
+      var line = lines[n], m = /^  (\S.*?)\s{2,}(\S.*)$/.exec(line);
+      if (m) {
+        row = table.insertRow();
+        row.insertCell().textContent = m[1];
+        row.insertCell().textContent = m[2];
+      } else if (row && /^\s{4,}\S/.test(line)) {
+        row.cells[1].textContent += ' ' + line.trim();
+      } else if (line.trim()) {
+        var head = table.insertRow().insertCell();
+        head.colSpan = 2;
+        head.className = 'head';
+        head.textContent = line.trim();
+        row = null;
+      }
+    }
+  }
+
   front.started = function (keysHelp) {
-    var keysText = document.getElementById('keys');
-    if (keysText) keysText.textContent = keysHelp;
+    showKeys(document.getElementById('keys'), keysHelp);
     var choice = document.getElementById('machine');
     if (choice) {
       choice.value = front.machineIsPcjr() ? 'pcjr' : 'pc';
