@@ -33,8 +33,12 @@
     timer = 0;
     resume(byKey);
   }
+  var resumedAt = 0;
   front.wait = function (ms, wakeUp) {
-    waking = wakeUp;
+    var now = performance.now();
+    if (resumedAt) status.busyMs += now - resumedAt;
+    status.waits += 1;
+    waking = function (byKey) { resumedAt = performance.now(); wakeUp(byKey); };
     // A zero timeout is held to 4 ms once timeouts nest; a message is not.
     if (ms <= 0) channel.port2.postMessage(0);
     else timer = setTimeout(wake, ms, 0);
@@ -58,7 +62,7 @@
   front.nextKey = function () { return keys.length ? keys.shift() : -1; };
 
   var status = { firstFrameAt: -1, frames: 0, lastKeyAt: -1, soundStartedAt: -1, nonSilentSamples: 0,
-                 queuedSamples: 0, frame: null, audio: 'off' };
+                 queuedSamples: 0, frame: null, audio: 'off', waits: 0, busyMs: 0 };
   window.bobblekin = status;  // what the page is doing, for a look from outside
 
   addEventListener('keydown', function (e) {
@@ -241,7 +245,8 @@
       sound.checked = !muted;
       sound.addEventListener('change', function () {
         muted = !sound.checked;
-        if (muted) front.audioRest(false);
+        // Muted, the audio clock stops too: a running one costs a thread.
+        if (muted) front.audioRest(true);
         sound.blur();  // keys go to the machine, not to the switch
       });
     }
