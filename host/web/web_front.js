@@ -1,0 +1,257 @@
+// The page's side of the web front end, run before the module starts: it
+// draws what the machine shows, plays what it sounds, queues the keys typed
+// and gives the module's waits back to the browser (see web_host.cpp for the
+// calls across).
+(function () {
+  'use strict';
+  var RATE = 48000;
+  var params = new URLSearchParams(location.search);
+  var front = {};
+  Module.front = front;
+
+  // --- The machine chosen by the address ----------------------------------
+  front.machineIsPcjr = function () { return params.get('machine') === 'pcjr'; };
+  // A phase fixed by the address (for a game to be played again), or one at
+  // random, as when a machine is switched on at an unknown moment.
+  front.timerPhase = function () {
+    var given = params.get('phase');
+    if (given !== null && /^\d+$/.test(given) && +given <= 65535) return +given;
+    var one = new Uint16Array(1);
+    crypto.getRandomValues(one);
+    return one[0];
+  };
+
+  // --- Waiting: the module's moments, given back to the browser ------------
+  var waking = null, timer = 0;
+  var channel = new MessageChannel();
+  channel.port1.onmessage = function () { wake(0); };
+  function wake(byKey) {
+    if (!waking) return;
+    var resume = waking;
+    waking = null;
+    if (timer) clearTimeout(timer);
+    timer = 0;
+    resume(byKey);
+  }
+  var resumedAt = 0;
+  front.wait = function (ms, wakeUp) {
+    var now = performance.now();
+    if (resumedAt) status.busyMs += now - resumedAt;
+    status.waits += 1;
+    waking = function (byKey) { resumedAt = performance.now(); wakeUp(byKey); };
+    // A zero timeout is held to 4 ms once timeouts nest; a message is not.
+    if (ms <= 0) channel.port2.postMessage(0);
+    else timer = setTimeout(wake, ms, 0);
+  };
+
+  // --- Keys: KeyboardEvent.code as USB usages (page 07h), as SDL numbers them
+  var USAGE = { Enter: 0x28, Escape: 0x29, Backspace: 0x2A, Tab: 0x2B, Space: 0x2C, Minus: 0x2D, Equal: 0x2E,
+    BracketLeft: 0x2F, BracketRight: 0x30, Backslash: 0x31, Semicolon: 0x33, Quote: 0x34, Backquote: 0x35,
+    Comma: 0x36, Period: 0x37, Slash: 0x38, CapsLock: 0x39, ScrollLock: 0x47, Pause: 0x48, Insert: 0x49,
+    Home: 0x4A, PageUp: 0x4B, Delete: 0x4C, End: 0x4D, PageDown: 0x4E, ArrowRight: 0x4F, ArrowLeft: 0x50,
+    ArrowDown: 0x51, ArrowUp: 0x52, NumLock: 0x53, NumpadDivide: 0x54, NumpadMultiply: 0x55,
+    NumpadSubtract: 0x56, NumpadAdd: 0x57, NumpadEnter: 0x58, Numpad0: 0x62, NumpadDecimal: 0x63,
+    IntlBackslash: 0x64, NumpadEqual: 0x67 };
+  var i;
+  for (i = 0; i < 26; ++i) USAGE['Key' + String.fromCharCode(65 + i)] = 0x04 + i;
+  for (i = 1; i <= 9; ++i) USAGE['Digit' + i] = 0x1D + i;
+  USAGE.Digit0 = 0x27;
+  for (i = 1; i <= 9; ++i) USAGE['Numpad' + i] = 0x58 + i;
+  for (i = 1; i <= 10; ++i) USAGE['F' + i] = 0x39 + i;  // F11, F12 stay the browser's
+  var keys = [];
+  front.nextKey = function () { return keys.length ? keys.shift() : -1; };
+
+  var status = { firstFrameAt: -1, frames: 0, lastKeyAt: -1, soundStartedAt: -1, nonSilentSamples: 0,
+                 queuedSamples: 0, frame: null, audio: 'off', waits: 0, busyMs: 0 };
+  window.bobblekin = status;  // what the page is doing, for a look from outside
+
+  addEventListener('keydown', function (e) {
+    startAudio();
+    // Alt and the system key belong to the browser and the desktop, as in the window.
+    if (e.altKey || e.metaKey) return;
+    var usage = USAGE[e.code];
+    if (usage === undefined) return;
+    if (e.target && e.target.tagName === 'SELECT') return;  // the parent choosing a machine
+    e.preventDefault();
+    keys.push(usage | (e.shiftKey ? 1 << 16 : 0) | (e.ctrlKey ? 1 << 17 : 0) |
+              (e.getModifierState('CapsLock') ? 1 << 18 : 0) | (e.getModifierState('NumLock') ? 1 << 19 : 0));
+    status.lastKeyAt = performance.now();
+    wake(1);
+  });
+  addEventListener('pointerdown', startAudio);
+
+  // --- Sound: a worklet plays the module's samples from a queue ------------
+  var WORKLET = "class Speaker extends AudioWorkletProcessor {" +
+    " constructor() { super(); this.q = []; this.at = 0; this.taken = 0; this.loud = 0; this.quiet = 1e9;" +
+    "  this.blocks = 0; this.port.onmessage = (e) => { if (e.data === 'clear') { for (const c of this.q) this.taken += c.length - (c === this.q[0] ? this.at : 0);" +
+    "  this.q = []; this.at = 0; } else this.q.push(e.data); }; }" +
+    " process(inputs, outputs) { const out = outputs[0][0]; let n = 0, loud = 0, had = this.q.length > 0;" +
+    "  while (n < out.length && this.q.length) { const c = this.q[0]; const k = Math.min(out.length - n, c.length - this.at);" +
+    "   for (let j = 0; j < k; ++j) { const s = c[this.at + j] / 32768; out[n + j] = s; if (s !== 0) ++loud; }" +
+    "   n += k; this.at += k; this.taken += k; if (this.at === c.length) { this.q.shift(); this.at = 0; } }" +
+    "  out.fill(0, n); for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);" +
+    "  if (loud) { this.loud += loud; if (this.quiet > 12000) this.port.postMessage({start: currentFrame, taken: this.taken, loud: this.loud});" +
+    "   this.quiet = 0; } else this.quiet += out.length;" +
+    "  if (had && (++this.blocks % 8 === 0 || !this.q.length)) this.port.postMessage({frame: currentFrame + out.length, taken: this.taken, loud: this.loud});" +
+    "  return true; } }" +
+    "registerProcessor('bobblekin-speaker', Speaker);";
+  var ctx = null, node = null, muted = false, closed = false;
+  var sent = 0, floor = 0, report = { frame: 0, taken: 0 };
+  var hint = document.getElementById('hint');
+
+  function startAudio() {
+    if (ctx) {
+      if (ctx.state !== 'running' && !closed) ctx.resume();
+      return;
+    }
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context || !window.AudioWorkletNode) { status.audio = 'unavailable'; return; }
+    ctx = new Context({ sampleRate: RATE, latencyHint: 'interactive' });
+    status.audio = 'starting';
+    var url = URL.createObjectURL(new Blob([WORKLET], { type: 'application/javascript' }));
+    ctx.audioWorklet.addModule(url).then(function () {
+      node = new AudioWorkletNode(ctx, 'bobblekin-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
+      node.port.onmessage = function (e) {
+        var d = e.data;
+        if (d.start !== undefined) status.soundStartedAt = performance.now();
+        if (d.frame !== undefined) report = d;
+        status.nonSilentSamples = d.loud;
+      };
+      node.connect(ctx.destination);
+      return ctx.resume();
+    }).then(function () {
+      status.audio = 'running';
+      status.outputLatency = ctx.outputLatency || 0;
+      status.baseLatency = ctx.baseLatency || 0;
+      if (hint) hint.hidden = true;
+    }, function (err) { status.audio = 'failed: ' + err; });
+  }
+
+  front.audioLive = function () { return node !== null && !muted && status.audio === 'running'; };
+  front.audioQueuedUs = function () {
+    if (!node) return 0;
+    // What the worklet took by its last report, and what the audio clock
+    // has moved on since: it takes as it plays.
+    var elapsed = Math.max(0, Math.round(ctx.currentTime * RATE) - report.frame);
+    var taken = Math.max(floor, Math.min(sent, report.taken + elapsed));
+    status.queuedSamples = sent - taken;
+    return (sent - taken) * 1e6 / RATE;
+  };
+  front.audioQueue = function (samples) {
+    if (!node) return;
+    if (closed) { closed = false; ctx.resume(); }
+    node.port.postMessage(Int16Array.from(samples));
+    sent += samples.length;
+  };
+  front.audioRest = function (close) {
+    if (!node) return;
+    node.port.postMessage('clear');
+    floor = sent;
+    if (close && !closed) { closed = true; ctx.suspend(); }  // an idle audio clock costs a thread
+  };
+
+  // --- The picture: the screen in the monitor's 4:3, in whole pixels -------
+  var canvas = document.getElementById('canvas');
+  var view = canvas.getContext('2d', { alpha: false });
+  var frameCanvas = document.createElement('canvas'), frameContext = null;
+  var bigCanvas = document.createElement('canvas'), bigContext = bigCanvas.getContext('2d');
+  var shown = null;
+
+  // The largest whole multiple of 320 x 240 device pixels the page's room takes.
+  function layout() {
+    var room = canvas.parentElement.getBoundingClientRect();
+    var ratio = window.devicePixelRatio || 1;
+    var scale = Math.max(1, Math.floor(Math.min(room.width * ratio / 320, room.height * ratio / 240)));
+    if (canvas.width !== 320 * scale || canvas.height !== 240 * scale) {
+      canvas.width = 320 * scale;
+      canvas.height = 240 * scale;
+    }
+    canvas.style.width = (320 * scale / ratio) + 'px';
+    canvas.style.height = (240 * scale / ratio) + 'px';
+    paint();
+  }
+
+  // Pixels are repeated a whole number of times, to at least the picture's
+  // size, and only that is smoothed down to it (the 200 lines into 240 rows
+  // a unit): every edge stays sharp and no line shows thicker than another.
+  function paint() {
+    if (!shown) { view.fillStyle = '#000'; view.fillRect(0, 0, canvas.width, canvas.height); return; }
+    var w = shown.width, h = shown.height, W = canvas.width, H = canvas.height;
+    var fx = Math.ceil(W / w), fy = Math.ceil(H / h);
+    view.imageSmoothingEnabled = false;
+    if (w * fx === W && h * fy === H) { view.drawImage(frameCanvas, 0, 0, W, H); return; }
+    if (bigCanvas.width !== w * fx || bigCanvas.height !== h * fy) {
+      bigCanvas.width = w * fx;
+      bigCanvas.height = h * fy;
+    }
+    bigContext.imageSmoothingEnabled = false;
+    bigContext.drawImage(frameCanvas, 0, 0, w * fx, h * fy);
+    view.imageSmoothingEnabled = true;
+    view.imageSmoothingQuality = 'low';
+    view.drawImage(bigCanvas, 0, 0, W, H);
+  }
+
+  front.draw = function (rgba, width, height) {
+    if (frameCanvas.width !== width || frameCanvas.height !== height) {
+      frameCanvas.width = width;
+      frameCanvas.height = height;
+      frameContext = frameCanvas.getContext('2d', { alpha: false });
+    }
+    shown = new ImageData(new Uint8ClampedArray(rgba), width, height);
+    frameContext.putImageData(shown, 0, 0);
+    paint();
+    status.frame = shown;
+    status.frames += 1;
+    if (status.firstFrameAt < 0) status.firstFrameAt = performance.now();
+  };
+
+  // --- The panel: machine, sound, keys -------------------------------------
+  // The help's two columns as a table that wraps within the panel: a line
+  // that starts with a key names it; one indented further goes on the last.
+  function showKeys(table, text) {
+    if (!table) return;
+    var lines = text.split('\n'), row = null;
+    for (var n = 0; n < lines.length; ++n) {
+      var line = lines[n], m = /^  (\S.*?)\s{2,}(\S.*)$/.exec(line);
+      if (m) {
+        row = table.insertRow();
+        row.insertCell().textContent = m[1];
+        row.insertCell().textContent = m[2];
+      } else if (row && /^\s{4,}\S/.test(line)) {
+        row.cells[1].textContent += ' ' + line.trim();
+      } else if (line.trim()) {
+        var head = table.insertRow().insertCell();
+        head.colSpan = 2;
+        head.className = 'head';
+        head.textContent = line.trim();
+        row = null;
+      }
+    }
+  }
+
+  front.started = function (keysHelp) {
+    showKeys(document.getElementById('keys'), keysHelp);
+    var choice = document.getElementById('machine');
+    if (choice) {
+      choice.value = front.machineIsPcjr() ? 'pcjr' : 'pc';
+      choice.addEventListener('change', function () {
+        params.set('machine', choice.value);
+        params.delete('phase');
+        location.search = params.toString();  // a machine of the other kind, switched on afresh
+      });
+    }
+    var sound = document.getElementById('sound');
+    if (sound) {
+      sound.checked = !muted;
+      sound.addEventListener('change', function () {
+        muted = !sound.checked;
+        // Muted, the audio clock stops too: a running one costs a thread.
+        if (muted) front.audioRest(true);
+        sound.blur();  // keys go to the machine, not to the switch
+      });
+    }
+    addEventListener('resize', layout);
+    layout();
+    status.machine = front.machineIsPcjr() ? 'pcjr' : 'pc';
+  };
+})();

@@ -1,0 +1,200 @@
+#include "host/web/web_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <emscripten.h>
+
+#include "host/shared/pc_keyboard.h"
+
+// The page's side of the front end lives in web_front.js; these are the calls
+// across. Each reads or hands over plain numbers and memory of the module.
+
+// The next key the page queued: its USB usage in the low 16 bits, then Shift,
+// Ctrl, Caps Lock and Num Lock as bits 16 to 19; -1 when none waits.
+EM_JS(int, web_next_key, (), { return Module.front.nextKey(); });
+// Whether WebAudio runs (after the first click or key) and is not muted.
+EM_JS(int, web_audio_live, (), { return Module.front.audioLive() ? 1 : 0; });
+// Microseconds of sound queued ahead of what WebAudio is playing.
+EM_JS(double, web_audio_queued_us, (), { return Module.front.audioQueuedUs(); });
+EM_JS(void, web_audio_queue, (const std::int16_t* samples, int count), {
+  Module.front.audioQueue(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
+});
+// Drops what is queued; with `close`, lets the audio clock stop until the next sound.
+EM_JS(void, web_audio_rest, (int close), { Module.front.audioRest(close !== 0); });
+EM_JS(void, web_draw, (const std::uint32_t* rgba, int width, int height), {
+  Module.front.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+// Gives the thread to the browser for `ms` milliseconds, less if a key comes.
+// Returns 1 if a key ended the wait.
+EM_JS(int, web_wait, (double ms), {
+  return Asyncify.handleSleep(function(wakeUp) { Module.front.wait(ms, wakeUp); });
+});
+
+namespace host {
+
+namespace {
+std::uint32_t rgba_of(std::uint32_t rgb) {
+  // The canvas takes bytes R, G, B, A: little-endian 0xAABBGGRR.
+  return 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+}
+}  // namespace
+
+WebHost::WebHost(SoundOutput& sound) : sound_(sound) {
+  samples_.reserve(4096);
+  start_silence_.assign(static_cast<std::size_t>(START_QUEUED.count() * 48), 0);
+}
+
+void WebHost::start(std::uint64_t cycle) {
+  pacer_.start(cycle, Clock::now());
+  next_ = cycle;
+  silent_since_ = steady_from_ = cycle;
+  last_yield_ = Clock::now();
+}
+
+void WebHost::at_host_cycle(platform::Machine& machine) {
+  const std::uint64_t now = machine.now();
+  const Clock::time_point wall = Clock::now();
+  pacer_.catch_up(now, wall);
+  if (take_keys(machine)) follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
+  feed_audio(machine);
+  const Clock::time_point redraw_by = update_video(machine, wall);
+  wait_until_moment(now, next_moment(machine, redraw_by));
+}
+
+bool WebHost::take_keys(platform::Machine& machine) {
+  bool keys = false;
+  for (int packed = web_next_key(); packed >= 0; packed = web_next_key()) {
+    const HostKeys mods{(packed & (1 << 16)) != 0, (packed & (1 << 17)) != 0, (packed & (1 << 18)) != 0,
+                        (packed & (1 << 19)) != 0};
+    if (const auto key = pc_key_for_usb(static_cast<std::uint16_t>(packed & 0xFFFF), mods)) {
+      machine.press_key(*key);
+      keys = true;
+    }
+  }
+  return keys;
+}
+
+void WebHost::feed_audio(platform::Machine& machine) {
+  const std::uint64_t now = machine.now();
+  machine.sync_audio();
+  sound_.render_until(now, samples_);
+  if (!web_audio_live()) {
+    // Not yet started, or muted: the sound is made and let go, so that it
+    // starts in step when it is wanted.
+    playing_ = false;
+    samples_.clear();
+    steady_from_ = now;
+    return;
+  }
+  keep_in_step_with_audio(now);
+  const auto sound = std::find_if(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; });
+  if (sound != samples_.end()) silent_since_ = now;
+  if (playing_) {
+    if (now - silent_since_ >= REST_AFTER_CYCLES) {
+      web_audio_rest(0);  // what waits is silence
+      playing_ = false;
+    } else {
+      queue_audio(samples_.data(), samples_.size());
+    }
+  } else if (sound == samples_.end()) {
+    if (!resting_closed_ && now - silent_since_ >= CLOSE_AFTER_CYCLES) {
+      web_audio_rest(1);
+      resting_closed_ = true;
+    }
+  } else {
+    // Waking: the silence before the sound is not waited for; a short run
+    // of silence ahead keeps the output from starting dry.
+    resting_closed_ = false;
+    web_audio_rest(0);
+    queue_audio(start_silence_.data(), start_silence_.size());
+    queue_audio(&*sound, static_cast<std::size_t>(samples_.end() - sound));
+    playing_ = true;
+    steady_from_ = now;
+    lowest_queued_ = std::chrono::microseconds::max();
+  }
+  samples_.clear();
+}
+
+void WebHost::queue_audio(const std::int16_t* samples, std::size_t count) {
+  if (count == 0) return;
+  if (playing_ && std::chrono::microseconds(static_cast<std::int64_t>(web_audio_queued_us())) > MOST_QUEUED) {
+    // The output stalled: start again from the start level rather than let
+    // the delay of every sound grow.
+    web_audio_rest(0);
+    web_audio_queue(start_silence_.data(), static_cast<int>(start_silence_.size()));
+  }
+  web_audio_queue(samples, static_cast<int>(count));
+}
+
+void WebHost::keep_in_step_with_audio(std::uint64_t now) {
+  if (!playing_) {
+    steady_from_ = now;
+    return;
+  }
+  using std::chrono::microseconds;
+  lowest_queued_ = std::min(lowest_queued_, microseconds(static_cast<std::int64_t>(web_audio_queued_us())));
+  if (now - steady_from_ < STEADY_CYCLES) return;
+  const microseconds target = LOWEST_QUEUED, step = STEADY_STEP, most = MOST_HELD_BACK;
+  microseconds shift{0};
+  if (lowest_queued_ < target) shift = -std::min(step, target - lowest_queued_);
+  else shift = std::min(most, lowest_queued_ - target);
+  pacer_.shift(shift);
+  steady_from_ = now;
+  lowest_queued_ = microseconds::max();
+}
+
+WebHost::Clock::time_point WebHost::update_video(const platform::Machine& machine, Clock::time_point now) {
+  const platform::Display::ShownMemory m = machine.display().shown_memory();
+  const std::byte* bytes = machine.memory().storage(m.base);
+  const bool changed = !shown_any_ || machine.display().register_generation() != shown_generation_ ||
+                       m.size != shown_memory_.size() || std::memcmp(bytes, shown_memory_.data(), m.size) != 0;
+  if (!changed) return Clock::time_point::max();
+  if (shown_any_ && now - last_draw_ < FRAME_INTERVAL) return last_draw_ + FRAME_INTERVAL;
+  machine.display().render(machine.memory(), frame_);
+  shown_memory_.assign(bytes, bytes + m.size);
+  shown_generation_ = machine.display().register_generation();
+  rgba_.resize(frame_.pixels.size());
+  std::transform(frame_.pixels.begin(), frame_.pixels.end(), rgba_.begin(), rgba_of);
+  web_draw(rgba_.data(), frame_.width, frame_.height);
+  last_draw_ = now;
+  shown_any_ = true;
+  return Clock::time_point::max();
+}
+
+std::uint64_t WebHost::next_moment(const platform::Machine& machine, Clock::time_point redraw_by) const {
+  const std::uint64_t now = machine.now();
+  std::uint64_t moment;
+  if (now < follow_up_until_) {
+    moment = now + FOLLOW_UP_PERIOD_CYCLES;
+  } else if (playing_) {
+    moment = now + SOUND_PERIOD_CYCLES;
+  } else if (const std::uint64_t quiet = machine.quiet_until(); quiet > now) {
+    moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
+  } else {
+    moment = now + FRAME_CYCLES;
+  }
+  if (redraw_by != Clock::time_point::max()) moment = std::min(moment, pacer_.cycle_at(redraw_by));
+  return std::max(moment, now + 1);
+}
+
+void WebHost::wait_until_moment(std::uint64_t now, std::uint64_t moment) {
+  next_ = moment;
+  const Clock::time_point due = pacer_.due(moment);
+  const Clock::time_point wall = Clock::now();
+  if (due <= wall) {
+    // Behind the clock: on at once, but the page must still breathe.
+    if (wall - last_yield_ >= LONGEST_WITHOUT_YIELD) {
+      web_wait(0);
+      last_yield_ = Clock::now();
+    }
+    return;
+  }
+  const double ms = std::chrono::duration<double, std::milli>(due - wall).count();
+  const bool woken = web_wait(ms) != 0;
+  last_yield_ = Clock::now();
+  // A key came: the machine goes on only as far as the clock is.
+  if (woken) next_ = std::clamp(pacer_.cycle_at(last_yield_), now + 1, moment);
+}
+
+}  // namespace host

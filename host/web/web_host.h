@@ -1,0 +1,81 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "host/shared/sound_output.h"
+#include "host/window/window_clock.h"
+#include "platform/display.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// The page seen from the machine: the same moments as the window's (see
+// WindowHost), with the browser in place of SDL. At each host moment it hands
+// on the keys the page queued, gives the sound made meanwhile to WebAudio,
+// draws the canvas if the screen changed, and then gives the thread back to
+// the browser until the next moment that can matter: the program runs on the
+// page's own thread, and Asyncify unwinds it at every wait, so the page
+// spends no time at all between moments. A key ends the wait at once.
+class WebHost final : public platform::Host {
+ public:
+  static constexpr std::uint64_t SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 100;
+  static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
+  static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
+  static constexpr std::uint64_t LONGEST_CYCLES = platform::TIMER_HZ;
+  static constexpr std::uint64_t REST_AFTER_CYCLES = platform::TIMER_HZ;
+  static constexpr std::uint64_t CLOSE_AFTER_CYCLES = 4 * platform::TIMER_HZ;
+  static constexpr std::uint64_t FOLLOW_UP_PERIOD_CYCLES = platform::TIMER_HZ / 500;
+  // Kept in step with the audio clock as the window keeps in step with its
+  // card; the browser's output has a larger block (128 frames) and a thread
+  // of its own between, so a little more is kept queued.
+  static constexpr std::uint64_t STEADY_CYCLES = platform::TIMER_HZ / 2;
+  static constexpr std::chrono::microseconds LOWEST_QUEUED{4000};
+  static constexpr std::chrono::milliseconds STEADY_STEP{10};
+  static constexpr std::chrono::milliseconds MOST_HELD_BACK{50};
+  static constexpr std::chrono::milliseconds START_QUEUED{12};
+  static constexpr std::chrono::milliseconds MOST_QUEUED{200};
+  static constexpr std::chrono::microseconds FRAME_INTERVAL{16'667};
+  // However busy the machine, the page gets its thread back this often, to
+  // take keys and paint.
+  static constexpr std::chrono::milliseconds LONGEST_WITHOUT_YIELD{12};
+
+  explicit WebHost(SoundOutput& sound);
+
+  void start(std::uint64_t cycle);
+  std::uint64_t next_host_cycle() override { return next_; }
+  void at_host_cycle(platform::Machine& machine) override;
+
+ private:
+  using Clock = WallClockPacer::Clock;
+  bool take_keys(platform::Machine& machine);
+  void feed_audio(platform::Machine& machine);
+  void queue_audio(const std::int16_t* samples, std::size_t count);
+  void keep_in_step_with_audio(std::uint64_t now);
+  Clock::time_point update_video(const platform::Machine& machine, Clock::time_point now);
+  std::uint64_t next_moment(const platform::Machine& machine, Clock::time_point redraw_by) const;
+  void wait_until_moment(std::uint64_t now, std::uint64_t moment);
+
+  SoundOutput& sound_;
+  WallClockPacer pacer_;
+  std::uint64_t next_ = 0;
+  std::uint64_t follow_up_until_ = 0;
+  Clock::time_point last_yield_{};
+
+  std::vector<std::int16_t> samples_;
+  std::vector<std::int16_t> start_silence_;
+  bool playing_ = false;  // WebAudio is taking samples from its queue
+  bool resting_closed_ = false;
+  std::uint64_t silent_since_ = 0;
+  std::uint64_t steady_from_ = 0;
+  std::chrono::microseconds lowest_queued_ = std::chrono::microseconds::max();
+
+  platform::Frame frame_;
+  std::vector<std::uint32_t> rgba_;
+  std::vector<std::byte> shown_memory_;
+  std::uint32_t shown_generation_ = 0;
+  bool shown_any_ = false;
+  Clock::time_point last_draw_{};
+};
+
+}  // namespace host

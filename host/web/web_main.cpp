@@ -1,0 +1,56 @@
+// The page's front end: the machine and the program in WebAssembly, paced by
+// the browser's clock (see WebHost), with web_front.js drawing, playing and
+// taking keys.
+#include <memory>
+#include <random>
+#include <string>
+
+#include <emscripten.h>
+
+#include "host/shared/help_text.h"
+#include "host/shared/sound_output.h"
+#include "host/web/web_host.h"
+#include "shell/start_up.h"
+
+// 1 for the PCjr, 0 for the PC, as the page's address chose.
+EM_JS(int, web_machine_is_pcjr, (), { return Module.front.machineIsPcjr() ? 1 : 0; });
+// The timer's count at power-on when the address fixes one, else -1.
+EM_JS(int, web_timer_phase, (), { return Module.front.timerPhase(); });
+EM_JS(void, web_started, (const char* keys_help), { Module.front.started(UTF8ToString(keys_help)); });
+
+namespace {
+
+// A machine switched on at an unknown moment finds its timer anywhere in its
+// count, so Follow me's sequences differ from visit to visit.
+std::uint16_t random_timer_phase() {
+  std::random_device device;
+  return static_cast<std::uint16_t>(std::uniform_int_distribution<unsigned>(0, 0xFFFF)(device));
+}
+
+// The program's keys only: the rest of the text is about the window and
+// headless runs.
+std::string program_keys_help() {
+  const std::string all = host::KEYS_HELP;
+  const std::size_t end = all.find("\n\nKeys of the window");
+  return all.substr(0, end);
+}
+
+}  // namespace
+
+int main() {
+  platform::MachineConfig config;
+  config.machine_id = web_machine_is_pcjr() ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+  const int phase = web_timer_phase();
+  config.timer_phase = phase >= 0 ? static_cast<std::uint16_t>(phase) : random_timer_phase();
+
+  const auto machine = std::make_unique<platform::Machine>(config);  // 1 MiB of memory: not on the stack
+  host::SoundOutput sound(false);
+  machine->power_on();
+  machine->attach_audio(&sound.sink());
+  host::WebHost host(sound);
+  machine->attach_host(&host);
+  web_started(program_keys_help().c_str());
+  host.start(machine->now());
+  bobblekin::run_program(*machine);  // the page closes before the machine does
+  return 0;
+}
