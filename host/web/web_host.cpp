@@ -169,8 +169,11 @@ std::uint64_t WebHost::next_moment(const platform::Machine& machine, Clock::time
     moment = now + FOLLOW_UP_PERIOD_CYCLES;
   } else if (playing_) {
     moment = now + SOUND_PERIOD_CYCLES;
-  } else if (const std::uint64_t quiet = machine.quiet_until(); quiet > now) {
-    moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
+  } else if (machine.quiet_until() > now) {
+    // Waiting for a key in silence: the timer's ticks change nothing a child
+    // would see or hear sooner than a tenth of a second, and a key wakes the
+    // page at once anyway, so the page sleeps through them.
+    moment = now + QUIET_PERIOD_CYCLES;
   } else {
     moment = now + FRAME_CYCLES;
   }

@@ -23,6 +23,7 @@ class WebHost final : public platform::Host {
   static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
   static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
   static constexpr std::uint64_t LONGEST_CYCLES = platform::TIMER_HZ;
+  static constexpr std::uint64_t QUIET_PERIOD_CYCLES = platform::TIMER_HZ / 10;
   static constexpr std::uint64_t REST_AFTER_CYCLES = platform::TIMER_HZ;
   static constexpr std::uint64_t CLOSE_AFTER_CYCLES = 4 * platform::TIMER_HZ;
   static constexpr std::uint64_t FOLLOW_UP_PERIOD_CYCLES = platform::TIMER_HZ / 500;
