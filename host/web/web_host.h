@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/shared/sound_output.h"
-#include "host/window/window_clock.h"
+#include "host/shared/wall_clock.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 

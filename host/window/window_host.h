@@ -5,7 +5,7 @@
 
 #include "host/shared/sound_output.h"
 #include "host/window/window_audio.h"
-#include "host/window/window_clock.h"
+#include "host/shared/wall_clock.h"
 #include "host/window/window_controls.h"
 #include "host/window/window_video.h"
 #include "platform/machine.h"

@@ -1,4 +1,4 @@
-#include "host/window/window_clock.h"
+#include "host/shared/wall_clock.h"
 
 #include "platform/clock.h"
 
