@@ -69,6 +69,11 @@ int headless_main(const Options& options) {
   if (const auto* e = std::get_if<ScriptError>(&parsed))
     return fault(shown_text(options.script) + ", line " + std::to_string(e->line) + ": " + e->message);
   const Script& script = std::get<Script>(parsed);
+  // The command line outranks the script's options line, setting by setting.
+  platform::MachineConfig machine = options.machine;
+  if (!options.machine_given && script.machine.machine_id) machine.machine_id = *script.machine.machine_id;
+  if (!options.adapter_given && script.machine.adapter) machine.adapter = *script.machine.adapter;
+  if (!options.timer_phase_given && script.machine.timer_phase) machine.timer_phase = *script.machine.timer_phase;
 
   // Every file the run will write must be writable before anything is
   // written, and each must be a file of its own: not the script, and not
@@ -129,7 +134,7 @@ int headless_main(const Options& options) {
   }
 
   FileOutputs outputs(wav.get());
-  error = run_headless(script, options.machine, outputs, trace.get(), wav != nullptr, options.raw_sound);
+  error = run_headless(script, machine, outputs, trace.get(), wav != nullptr, options.raw_sound);
   if (!error.empty()) error = script_name + ", " + error;
   if (error.empty() && wav && !wav->finish(error)) error = "--wav: " + error;
   if (error.empty() && trace_file && !trace_file->commit(error)) error = "--trace: " + error;

@@ -85,6 +85,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                "Sound the speaker line and sound chip as they are, without the small speakers' filter");
   bool no_aspect = false;
   app.add_flag("--no-aspect", no_aspect, "Window: square pixels instead of the monitor's 4:3 picture");
+  app.add_option("--video", o.video, "Headless: write the screen and the sound to this .mp4, .webm or .gif file");
 
   // Every option's value, before its own check.
   const CLI::Validator proper_value(value_fault, "");
@@ -115,6 +116,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     return std::nullopt;
   };
   o.aspect = !no_aspect;
+  o.machine_given = app.count("--machine") + app.count("--machine-id") > 0;
+  o.adapter_given = app.count("--adapter") > 0;
   for (std::string* name : {&machine, &adapter})
     for (char& c : *name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   o.machine.machine_id = machine == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
@@ -124,8 +127,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   o.timer_phase_given = phase >= 0;
   o.machine.timer_phase = static_cast<std::uint16_t>(phase >= 0 ? phase : 0);
   if (o.headless && o.script.empty()) return fault("--headless needs --script FILE, the keys and pictures to take");
-  if (!o.headless && (!o.script.empty() || !o.wav.empty() || !o.trace.empty()))
-    return fault("--script, --wav and --trace belong to a headless run; add --headless");
+  if (!o.headless && (!o.script.empty() || !o.wav.empty() || !o.trace.empty() || !o.video.empty()))
+    return fault("--script, --wav, --trace and --video belong to a headless run; add --headless");
   if (o.headless) {
     std::string given;
     const std::vector<std::string> window_only = {"--scale", "--fullscreen", "--no-aspect"};

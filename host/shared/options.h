@@ -17,6 +17,12 @@ struct Options {
   bool fullscreen = false;
   bool aspect = true;
   bool raw_sound = false;  // no small-speaker filter: the lines as they are
+  // Headless: the screen and the sound as a video file (.mp4, .webm or .gif).
+  std::string video;
+  // Which of the machine's settings the command line gave; a script's
+  // options line may give the others.
+  bool machine_given = false;  // --machine or --machine-id
+  bool adapter_given = false;
 };
 
 // Parses the command line. On a fault or --help, `exit_code` says how to end:
