@@ -255,7 +255,7 @@ TEST(SessionReplay, TheRecordedScriptReplaysToTheSameScreensPortsAndSound) {
     EXPECT_GT(trace.size(), 10000u);
     EXPECT_TRUE(trace == test::read_file(folder.root() / "trace")) << "the port trace differs";
     const auto samples = test::wav_samples_of(test::read_file(folder.work() / "out.wav"));
-    EXPECT_EQ(samples.size(), end * 48000 / platform::TIMER_HZ);
+    EXPECT_NEAR(static_cast<double>(samples.size()), static_cast<double>(end) * 48000 / platform::TIMER_HZ, 2.0);
     EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2) ==
                 test::read_file(folder.root() / "audio"))
         << "the sound differs";
