@@ -17,8 +17,10 @@ ScriptHost::ScriptHost(Script script, HeadlessOutputs& outputs, SoundOutput* sou
     : script_(std::move(script)), outputs_(outputs), sound_(sound) {}
 
 std::uint64_t ScriptHost::next_host_cycle() {
-  if (!sound_) return script_time_;
-  return std::min(script_time_, audio_pulled_ + AUDIO_PULL_CYCLES);
+  std::uint64_t next = script_time_;
+  if (sound_) next = std::min(next, audio_pulled_ + AUDIO_PULL_CYCLES);
+  if (outputs_.wants_frames()) next = std::min(next, frame_cycle(frames_));
+  return next;
 }
 
 void ScriptHost::pull_audio(platform::Machine& machine) {
@@ -32,6 +34,13 @@ void ScriptHost::pull_audio(platform::Machine& machine) {
 
 void ScriptHost::at_host_cycle(platform::Machine& machine) {
   pull_audio(machine);
+  if (outputs_.wants_frames() && frame_cycle(frames_) <= machine.now()) {
+    machine.display().render(machine.memory(), frame_);
+    while (frame_cycle(frames_) <= machine.now()) {
+      outputs_.video_frame(frame_);
+      ++frames_;
+    }
+  }
   while (script_time_ <= machine.now()) {
     if (next_ == script_.commands.size() || failed()) {
       machine.switch_off();
