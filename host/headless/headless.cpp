@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "shell/start_up.h"
 
@@ -34,13 +35,7 @@ void ScriptHost::pull_audio(platform::Machine& machine) {
 
 void ScriptHost::at_host_cycle(platform::Machine& machine) {
   pull_audio(machine);
-  if (outputs_.wants_frames() && frame_cycle(frames_) <= machine.now()) {
-    machine.display().render(machine.memory(), frame_);
-    while (frame_cycle(frames_) <= machine.now()) {
-      outputs_.video_frame(frame_);
-      ++frames_;
-    }
-  }
+  if (outputs_.wants_frames() && frame_cycle(frames_) <= machine.now()) take_frames(machine);
   while (script_time_ <= machine.now()) {
     if (next_ == script_.commands.size() || failed()) {
       machine.switch_off();
@@ -61,6 +56,22 @@ void ScriptHost::at_host_cycle(platform::Machine& machine) {
         error_ = "line " + std::to_string(line) + ": " + error_;
     }
   }
+}
+
+void ScriptHost::take_frames(platform::Machine& machine) {
+  const platform::Display& display = machine.display();
+  const auto shown = display.shown_memory();
+  const std::byte* memory = std::as_const(machine.memory()).storage(shown.base);
+  const bool unchanged = frames_ > 0 && display.register_generation() == framed_generation_ &&
+                         framed_memory_.size() == shown.size &&
+                         std::equal(framed_memory_.begin(), framed_memory_.end(), memory);
+  if (!unchanged) {
+    display.render(machine.memory(), frame_);
+    framed_memory_.assign(memory, memory + shown.size);
+    framed_generation_ = display.register_generation();
+  }
+  for (bool again = unchanged; frame_cycle(frames_) <= machine.now(); again = true, ++frames_)
+    outputs_.video_frame(frame_, again);
 }
 
 std::string run_headless(const Script& script, const platform::MachineConfig& config, HeadlessOutputs& outputs,

@@ -20,7 +20,8 @@ class HeadlessOutputs {
   virtual void audio(const std::vector<std::int16_t>& samples) = 0;
   // A video of the run takes the screen at every frame of the monitor's 60 Hz.
   virtual bool wants_frames() const { return false; }
-  virtual void video_frame(const platform::Frame&) {}
+  // `unchanged`: the screen is the last frame's again (nothing it is made from changed).
+  virtual void video_frame(const platform::Frame&, bool /*unchanged*/) {}
 };
 
 // The cycle at which frame `n` of the monitor's 60 Hz is shown: exact, so that
@@ -50,6 +51,11 @@ class ScriptHost final : public platform::Host {
   std::vector<std::int16_t> samples_;
   std::uint64_t audio_pulled_ = 0;
   std::uint64_t frames_ = 0;  // the frames handed over so far
+  // What the last frame was made from, to hand on a screen that stands still
+  // without drawing it again.
+  std::vector<std::byte> framed_memory_;
+  std::uint32_t framed_generation_ = 0;
+  void take_frames(platform::Machine& machine);
 
   void pull_audio(platform::Machine& machine);
 };

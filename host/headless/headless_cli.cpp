@@ -34,7 +34,7 @@ class FileOutputs final : public HeadlessOutputs {
     if (video_) video_->audio(samples);
   }
   bool wants_frames() const override { return video_ != nullptr; }
-  void video_frame(const platform::Frame& frame) override { video_->frame(frame); }
+  void video_frame(const platform::Frame& frame, bool unchanged) override { video_->frame(frame, unchanged); }
 
  private:
   WavFile* wav_;
@@ -133,6 +133,11 @@ int headless_main(const Options& options) {
     wav = std::make_unique<WavFile>(options.wav, BandLimitedSynth::SAMPLE_RATE, expected_samples);
     if (!wav->open(error)) return fault("--wav: " + error);
   }
+  std::unique_ptr<VideoFile> video;
+  if (!options.video.empty()) {
+    video = std::make_unique<VideoFile>(options.video);
+    if (!video->open(error)) return fault("--video: " + error);
+  }
   std::unique_ptr<OutputFile> trace_file;
   std::unique_ptr<TraceFile> trace;
   if (!options.trace.empty()) {
@@ -141,11 +146,6 @@ int headless_main(const Options& options) {
     trace = std::make_unique<TraceFile>(*trace_file);
   }
 
-  std::unique_ptr<VideoFile> video;
-  if (!options.video.empty()) {
-    video = std::make_unique<VideoFile>(options.video);
-    if (!video->open(error)) return fault("--video: " + error);
-  }
 
   FileOutputs outputs(wav.get(), video.get());
   const bool with_audio = wav != nullptr || (video && video->has_sound());

@@ -256,6 +256,14 @@ struct VideoFile::State {
     send(video, video_stream, picture);
   }
 
+  // The picture encoded last, again: it is still in the frame's buffer (kept
+  // through av_frame_make_writable, which copies what the encoder holds).
+  void encode_again(std::int64_t index) {
+    if (av_frame_make_writable(picture) < 0) return note("out of memory", AVERROR(ENOMEM));
+    picture->pts = index;
+    send(video, video_stream, picture);
+  }
+
   void encode_samples(bool all) {
     while (!failed && av_audio_fifo_size(fifo) > 0 && (all || av_audio_fifo_size(fifo) >= sound->frame_size)) {
       const int count = std::min(av_audio_fifo_size(fifo), sound->frame_size);
@@ -444,16 +452,19 @@ bool VideoFile::open(std::string& error) {
   return true;
 }
 
-void VideoFile::frame(const platform::Frame& screen) {
+void VideoFile::frame(const platform::Frame& screen, bool unchanged) {
   State& s = *state_;
   const auto start = std::chrono::steady_clock::now();
   const std::int64_t index = s.next_frame++;
-  const bool same = s.last_encoded >= 0 && screen.width == s.last.width && screen.height == s.last.height &&
-                    screen.pixels == s.last.pixels;
-  if (!s.failed && screen.width > 0 && (!same || index - s.last_encoded >= FRAME_RATE)) {
+  const bool same = s.last_encoded >= 0 && (unchanged || (screen.width == s.last.width && screen.height == s.last.height &&
+                                                          screen.pixels == s.last.pixels));
+  if (!s.failed && screen.width > 0 && !same) {
     s.encode_picture(screen, index);
     s.last_encoded = index;
-    if (!same) s.last = screen;
+    s.last = screen;
+  } else if (!s.failed && same && index - s.last_encoded >= FRAME_RATE) {
+    s.encode_again(index);
+    s.last_encoded = index;
   }
   s.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -484,7 +495,7 @@ bool VideoFile::finish(std::string& error) {
   }
   const auto start = std::chrono::steady_clock::now();
   // The last picture held to the end of the run.
-  if (s.last_encoded >= 0 && s.last_encoded < s.next_frame - 1) s.encode_picture(s.last, s.next_frame - 1);
+  if (s.last_encoded >= 0 && s.last_encoded < s.next_frame - 1) s.encode_again(s.next_frame - 1);
   s.send(s.video, s.video_stream, nullptr);
   if (s.sound) {
     s.encode_samples(true);

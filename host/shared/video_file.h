@@ -46,7 +46,8 @@ class VideoFile {
   int width() const;
   int height() const;
   // The next frame: the screen as it is at frame n's moment, n / 60 seconds.
-  void frame(const platform::Frame& screen);
+  // `unchanged`: the caller knows it is the last frame's screen again.
+  void frame(const platform::Frame& screen, bool unchanged = false);
   // The next of the run's 48 kHz mono samples.
   void audio(const std::vector<std::int16_t>& samples);
   // Encodes what is held back and completes the file.
