@@ -152,6 +152,9 @@ int close_reader(AVFormatContext*, AVIOContext* pb) {
 // The 16 colours, and a 17th, clear, for the GIF encoder to mark what a
 // frame leaves as it was.
 constexpr int CLEAR_INDEX = 16;
+// The fewest frames of 60 Hz between two a GIF stores: its delays are counted
+// in hundredths of a second, and players stretch those under two.
+constexpr std::int64_t GIF_FRAMES_APART = 2;
 
 }  // namespace
 
@@ -170,6 +173,7 @@ struct VideoFile::State {
   AVFrame* picture = nullptr;
   AVFrame* samples = nullptr;
   AVPacket* packet = nullptr;
+  AVPacket* held = nullptr;  // a GIF's last frame, until its length is known
   SwsContext* scaler = nullptr;
   SwrContext* resampler = nullptr;
   AVAudioFifo* fifo = nullptr;
@@ -192,6 +196,7 @@ struct VideoFile::State {
     av_frame_free(&picture);
     av_frame_free(&samples);
     av_packet_free(&packet);
+    av_packet_free(&held);
     avcodec_free_context(&video);
     avcodec_free_context(&sound);
     if (mux) avformat_free_context(mux);
@@ -210,6 +215,24 @@ struct VideoFile::State {
       const int got = avcodec_receive_packet(codec, packet);
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
       if (got < 0) return note("the encoder failed", got);
+      if (format == Format::gif) {
+        // A GIF frame lasts its packet's duration: known once the next comes.
+        if (held->data) {
+          held->duration = packet->pts - held->pts;
+          write(codec, stream, held);
+        }
+        av_packet_unref(held);
+        av_packet_move_ref(held, packet);
+        continue;
+      }
+      write(codec, stream, packet);
+    }
+  }
+
+  void write(AVCodecContext* codec, AVStream* stream, AVPacket* p) {
+    if (failed) return;
+    {
+      AVPacket* packet = p;
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       const int written = av_interleaved_write_frame(mux, packet);
@@ -349,7 +372,8 @@ bool VideoFile::open(std::string& error) {
   s.mux->io_close2 = close_reader;
   s.mux->url = av_strdup(s.path.c_str());
   s.packet = av_packet_alloc();
-  if (!s.packet) return fail("out of memory");
+  s.held = av_packet_alloc();
+  if (!s.packet || !s.held) return fail("out of memory");
 
   // The picture.
   s.video = avcodec_alloc_context3(video_codec);
@@ -458,7 +482,15 @@ void VideoFile::frame(const platform::Frame& screen, bool unchanged) {
   const std::int64_t index = s.next_frame++;
   const bool same = s.last_encoded >= 0 && (unchanged || (screen.width == s.last.width && screen.height == s.last.height &&
                                                           screen.pixels == s.last.pixels));
-  if (!s.failed && screen.width > 0 && !same) {
+  // Players show a GIF frame shorter than 2/100 s for a tenth of a second:
+  // a GIF takes at most every other frame, a change coming with the next.
+  const bool too_soon = s.format == Format::gif && s.last_encoded >= 0 && index - s.last_encoded < GIF_FRAMES_APART;
+  if (!s.failed && screen.width > 0 && !same && !too_soon) {
+    // The screen that stood still is stored once more on its last frame, so
+    // that a player or `ffmpeg -ss T` seeking into the stretch finds it there
+    // rather than the next screen.
+    if (s.last_encoded >= 0 && s.last_encoded < index - (s.format == Format::gif ? GIF_FRAMES_APART : 1))
+      s.encode_again(index - (s.format == Format::gif ? GIF_FRAMES_APART : 1));
     s.encode_picture(screen, index);
     s.last_encoded = index;
     s.last = screen;
@@ -494,9 +526,16 @@ bool VideoFile::finish(std::string& error) {
     return false;
   }
   const auto start = std::chrono::steady_clock::now();
-  // The last picture held to the end of the run.
+  // The last picture held to the end of the run. The GIF muxer gives its
+  // last frame the length of the one before, so that one is a frame long.
+  if (s.format == Format::gif && s.last_encoded >= 0 && s.last_encoded < s.next_frame - 1 - GIF_FRAMES_APART)
+    s.encode_again(s.next_frame - 1 - GIF_FRAMES_APART);
   if (s.last_encoded >= 0 && s.last_encoded < s.next_frame - 1) s.encode_again(s.next_frame - 1);
   s.send(s.video, s.video_stream, nullptr);
+  if (s.held->data) {
+    s.held->duration = s.next_frame - s.held->pts;
+    s.write(s.video, s.video_stream, s.held);
+  }
   if (s.sound) {
     s.encode_samples(true);
     s.send(s.sound, s.sound_stream, nullptr);
