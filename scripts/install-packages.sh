@@ -5,10 +5,11 @@
 # Safe to run again: it does nothing when all are there.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libtomlplusplus-dev)
+packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libtomlplusplus-dev
+          libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev)
 case "${1:-test}" in
   run) ;;
-  test) packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils help2man) ;;
+  test) packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils help2man ffmpeg) ;;
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 

@@ -188,7 +188,7 @@ TEST(HeadlessCli, OptionsAreTakenInAnyCaseAndVersionIsPrinted) {
 TEST(HeadlessCli, BadScriptLineEndsWithStatus2NamingFileLineAndFix) {
   struct Case { std::string script; int line; const char* fix; };
   const Case cases[] = {
-      {"wait 1s\nscreenshot shot.png\nwiat 2s\n", 3, "use wait, key, type, screenshot or dump-video"},
+      {"wait 1s\nscreenshot shot.png\nwiat 2s\n", 3, "use wait, key, type, press, screenshot or dump-video"},
       {"screenshot shot.png\nwait 2 parsecs\n", 2, "such as 2s, 150ms or 5000cycles"},
       {"dump-video screen.bin\n# a comment\n\nkey f11\n", 4, "f1..f10"},
       {"screenshot shot.png\ntype\n", 2, "needs the text to type"},

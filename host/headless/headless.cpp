@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "shell/start_up.h"
 
@@ -17,8 +18,10 @@ ScriptHost::ScriptHost(Script script, HeadlessOutputs& outputs, SoundOutput* sou
     : script_(std::move(script)), outputs_(outputs), sound_(sound) {}
 
 std::uint64_t ScriptHost::next_host_cycle() {
-  if (!sound_) return script_time_;
-  return std::min(script_time_, audio_pulled_ + AUDIO_PULL_CYCLES);
+  std::uint64_t next = script_time_;
+  if (sound_) next = std::min(next, audio_pulled_ + AUDIO_PULL_CYCLES);
+  if (outputs_.wants_frames()) next = std::min(next, frame_cycle(frames_));
+  return next;
 }
 
 void ScriptHost::pull_audio(platform::Machine& machine) {
@@ -32,6 +35,7 @@ void ScriptHost::pull_audio(platform::Machine& machine) {
 
 void ScriptHost::at_host_cycle(platform::Machine& machine) {
   pull_audio(machine);
+  if (outputs_.wants_frames() && frame_cycle(frames_) <= machine.now()) take_frames(machine);
   while (script_time_ <= machine.now()) {
     if (next_ == script_.commands.size() || failed()) {
       machine.switch_off();
@@ -52,6 +56,22 @@ void ScriptHost::at_host_cycle(platform::Machine& machine) {
         error_ = "line " + std::to_string(line) + ": " + error_;
     }
   }
+}
+
+void ScriptHost::take_frames(platform::Machine& machine) {
+  const platform::Display& display = machine.display();
+  const auto shown = display.shown_memory();
+  const std::byte* memory = std::as_const(machine.memory()).storage(shown.base);
+  const bool unchanged = frames_ > 0 && display.register_generation() == framed_generation_ &&
+                         framed_memory_.size() == shown.size &&
+                         std::equal(framed_memory_.begin(), framed_memory_.end(), memory);
+  if (!unchanged) {
+    display.render(machine.memory(), frame_);
+    framed_memory_.assign(memory, memory + shown.size);
+    framed_generation_ = display.register_generation();
+  }
+  for (bool again = unchanged; frame_cycle(frames_) <= machine.now(); again = true, ++frames_)
+    outputs_.video_frame(frame_, again);
 }
 
 std::string run_headless(const Script& script, const platform::MachineConfig& config, HeadlessOutputs& outputs,

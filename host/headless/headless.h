@@ -5,6 +5,7 @@
 
 #include "host/shared/sound_output.h"
 #include "host/shared/script.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 
@@ -17,7 +18,15 @@ class HeadlessOutputs {
   virtual bool screenshot(const std::string& path, const platform::Frame& frame, std::string& error) = 0;
   virtual bool video_dump(const std::string& path, const std::uint8_t* bytes, std::size_t size, std::string& error) = 0;
   virtual void audio(const std::vector<std::int16_t>& samples) = 0;
+  // A video of the run takes the screen at every frame of the monitor's 60 Hz.
+  virtual bool wants_frames() const { return false; }
+  // `unchanged`: the screen is the last frame's again (nothing it is made from changed).
+  virtual void video_frame(const platform::Frame&, bool /*unchanged*/) {}
 };
+
+// The cycle at which frame `n` of the monitor's 60 Hz is shown: exact, so that
+// over any length of run the frames keep in step with the sound.
+constexpr std::uint64_t frame_cycle(std::uint64_t n) { return n * platform::TIMER_HZ / 60; }
 
 // Runs a script against a machine: presses its keys and takes its pictures at
 // their moments on the virtual clock, and switches the machine off at its end.
@@ -41,6 +50,12 @@ class ScriptHost final : public platform::Host {
   SoundOutput* sound_;
   std::vector<std::int16_t> samples_;
   std::uint64_t audio_pulled_ = 0;
+  std::uint64_t frames_ = 0;  // the frames handed over so far
+  // What the last frame was made from, to hand on a screen that stands still
+  // without drawing it again.
+  std::vector<std::byte> framed_memory_;
+  std::uint32_t framed_generation_ = 0;
+  void take_frames(platform::Machine& machine);
 
   void pull_audio(platform::Machine& machine);
 };

@@ -13,6 +13,7 @@
 #include "host/shared/image_files.h"
 #include "host/shared/output_file.h"
 #include "host/shared/shown_text.h"
+#include "host/shared/video_file.h"
 #include "host/shared/wav_file.h"
 
 namespace host {
@@ -21,7 +22,7 @@ namespace {
 
 class FileOutputs final : public HeadlessOutputs {
  public:
-  explicit FileOutputs(WavFile* wav) : wav_(wav) {}
+  FileOutputs(WavFile* wav, VideoFile* video) : wav_(wav), video_(video) {}
   bool screenshot(const std::string& path, const platform::Frame& frame, std::string& error) override {
     return write_png(path, frame, error);
   }
@@ -30,10 +31,14 @@ class FileOutputs final : public HeadlessOutputs {
   }
   void audio(const std::vector<std::int16_t>& samples) override {
     if (wav_) wav_->append(samples);
+    if (video_) video_->audio(samples);
   }
+  bool wants_frames() const override { return video_ != nullptr; }
+  void video_frame(const platform::Frame& frame, bool unchanged) override { video_->frame(frame, unchanged); }
 
  private:
   WavFile* wav_;
+  VideoFile* video_;
 };
 
 // One line for every port output and every timer interrupt.
@@ -69,6 +74,11 @@ int headless_main(const Options& options) {
   if (const auto* e = std::get_if<ScriptError>(&parsed))
     return fault(shown_text(options.script) + ", line " + std::to_string(e->line) + ": " + e->message);
   const Script& script = std::get<Script>(parsed);
+  // The command line outranks the script's options line, setting by setting.
+  platform::MachineConfig machine = options.machine;
+  if (!options.given.machine && script.machine.machine_id) machine.machine_id = *script.machine.machine_id;
+  if (!options.given.adapter && script.machine.adapter) machine.adapter = *script.machine.adapter;
+  if (!options.timer_phase_given && script.machine.timer_phase) machine.timer_phase = *script.machine.timer_phase;
 
   // Every file the run will write must be writable before anything is
   // written, and each must be a file of its own: not the script, and not
@@ -92,9 +102,12 @@ int headless_main(const Options& options) {
     targets.push_back({named, where, picture});
     return std::string();
   };
-  const std::pair<const char*, const std::string*> option_files[] = {{"--wav", &options.wav}, {"--trace", &options.trace}};
+  const std::pair<const char*, const std::string*> option_files[] = {
+      {"--wav", &options.wav}, {"--trace", &options.trace}, {"--video", &options.video}};
   for (const auto& [option, path] : option_files) {
     if (path->empty()) continue;
+    if (path == &options.video && !VideoFile::format_for(options.video))
+      return fault("--video " + shown_text(options.video) + ": " + VideoFile::formats_named());
     const std::string error = check(std::string(option) + " " + shown_text(*path), *path, false);
     if (!error.empty()) return fault(error);
   }
@@ -120,6 +133,11 @@ int headless_main(const Options& options) {
     wav = std::make_unique<WavFile>(options.wav, BandLimitedSynth::SAMPLE_RATE, expected_samples);
     if (!wav->open(error)) return fault("--wav: " + error);
   }
+  std::unique_ptr<VideoFile> video;
+  if (!options.video.empty()) {
+    video = std::make_unique<VideoFile>(options.video);
+    if (!video->open(error)) return fault("--video: " + error);
+  }
   std::unique_ptr<OutputFile> trace_file;
   std::unique_ptr<TraceFile> trace;
   if (!options.trace.empty()) {
@@ -128,11 +146,14 @@ int headless_main(const Options& options) {
     trace = std::make_unique<TraceFile>(*trace_file);
   }
 
-  FileOutputs outputs(wav.get());
-  error = run_headless(script, options.machine, outputs, trace.get(), wav != nullptr, options.raw_sound);
+
+  FileOutputs outputs(wav.get(), video.get());
+  const bool with_audio = wav != nullptr || (video && video->has_sound());
+  error = run_headless(script, machine, outputs, trace.get(), with_audio, options.raw_sound);
   if (!error.empty()) error = script_name + ", " + error;
   if (error.empty() && wav && !wav->finish(error)) error = "--wav: " + error;
   if (error.empty() && trace_file && !trace_file->commit(error)) error = "--trace: " + error;
+  if (error.empty() && video && !video->finish(error)) error = "--video: " + error;
   if (!error.empty()) {
     std::cerr << "bobblekin: " << error << '\n';
     return 1;

@@ -90,6 +90,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   app.add_option("--capture-dir", o.capture_dir,
                  "Window: the folder for screenshots (Ctrl+F5) and sound recordings (Ctrl+F6)");
   app.add_flag("--pause-unfocused", o.pause_unfocused, "Window: pause the machine while the window is not in focus");
+  app.add_option("--video", o.video, "Headless: write the screen and the sound to this .mp4, .webm or .gif file");
 
   // Every option's value, before its own check.
   const CLI::Validator proper_value(value_fault, "");
@@ -121,6 +122,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   };
   o.aspect = !no_aspect;
   o.given.machine = app.count("--machine") > 0 || app.count("--machine-id") > 0;
+  o.given.adapter = app.count("--adapter") > 0;
   o.given.scale = app.count("--scale") > 0;
   o.given.fullscreen = app.count("--fullscreen") > 0;
   o.given.aspect = app.count("--no-aspect") > 0;
@@ -138,8 +140,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   o.timer_phase_given = phase >= 0;
   o.machine.timer_phase = static_cast<std::uint16_t>(phase >= 0 ? phase : 0);
   if (o.headless && o.script.empty()) return fault("--headless needs --script FILE, the keys and pictures to take");
-  if (!o.headless && (!o.script.empty() || !o.wav.empty() || !o.trace.empty()))
-    return fault("--script, --wav and --trace belong to a headless run; add --headless");
+  if (!o.headless && (!o.script.empty() || !o.wav.empty() || !o.trace.empty() || !o.video.empty()))
+    return fault("--script, --wav, --trace and --video belong to a headless run; add --headless");
   if (o.headless) {
     std::string given;
     const std::vector<std::string> window_only = {"--scale", "--fullscreen", "--no-aspect", "--capture-dir",

@@ -21,11 +21,14 @@ struct Options {
   bool raw_sound = false;  // no small-speaker filter: the lines as they are
   std::string capture_dir;  // the window's screenshots and recordings; empty: the default folder
   bool pause_unfocused = false;
+  // Headless: the screen and the sound as a video file (.mp4, .webm or .gif).
+  std::string video;
 
-  // Which of the settings that stay between runs the command line named:
-  // those win over the settings file for this run.
+  // Which settings the command line named: those win over the window's
+  // settings file, and over a script's options line, for this run.
   struct Given {
     bool machine = false;  // --machine or --machine-id
+    bool adapter = false;
     bool scale = false;
     bool fullscreen = false;
     bool aspect = false;

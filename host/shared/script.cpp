@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "host/shared/pc_keyboard.h"
 #include "host/shared/shown_text.h"
@@ -65,7 +67,96 @@ bool parse_duration(const std::string& arg, std::uint64_t& cycles) {
   return true;
 }
 
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A whole number in decimal or, after 0x, in hex, no larger than `most`.
+bool parse_number(const std::string& text, unsigned most, unsigned& out) {
+  std::string digits = text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits = digits.substr(2);
+    base = 16;
+  }
+  const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out, base);
+  return ec == std::errc{} && p == digits.data() + digits.size() && !digits.empty() && out <= most;
+}
+
+// `# bobblekin --machine pcjr --timer-phase 4321`: the words after the name,
+// as the command line takes them (`--name value` or `--name=value`).
+std::string parse_options_line(const std::string& words_text, ScriptMachine& machine) {
+  const std::vector<std::string> words = words_of(words_text);
+  std::optional<std::uint8_t> from_machine, from_id;
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string name = words[i], value;
+    const auto equals = name.find('=');
+    if (equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+    }
+    const bool known = name == "--machine" || name == "--machine-id" || name == "--adapter" || name == "--timer-phase";
+    if (!known)
+      return "the options line takes only --machine, --machine-id, --adapter and --timer-phase, not '" +
+             shown_text(name) + "'; give the rest on the command line";
+    for (const std::string& s : seen)
+      if (s == name) return name + " is given twice; give it once";
+    seen.push_back(name);
+    if (equals == std::string::npos) {
+      if (i + 1 == words.size() || words[i + 1].rfind("--", 0) == 0) return name + " needs a value after it";
+      value = words[++i];
+    }
+    const std::string v = lower(value);
+    unsigned number = 0;
+    if (name == "--machine") {
+      if (v != "pc" && v != "pcjr") return "--machine is pc or pcjr, not '" + shown_text(value) + "'";
+      from_machine = v == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+    } else if (name == "--machine-id") {
+      if (!parse_number(value, 0xFF, number))
+        return "--machine-id takes one byte, such as 0xFE or 252, not '" + shown_text(value) + "'";
+      from_id = static_cast<std::uint8_t>(number);
+    } else if (name == "--adapter") {
+      if (v != "cga" && v != "mda") return "--adapter is cga or mda, not '" + shown_text(value) + "'";
+      machine.adapter = v == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
+    } else {
+      if (!parse_number(value, 0xFFFF, number) || value.rfind("0x", 0) == 0)
+        return "--timer-phase is a count from 0 to 65535, not '" + shown_text(value) + "'";
+      machine.timer_phase = static_cast<std::uint16_t>(number);
+    }
+  }
+  machine.machine_id = from_id ? from_id : from_machine;
+  return "";
+}
+
+// `press 1c0d`: the scan code and the character, two hex digits each.
+std::optional<platform::KeyPress> parse_press(const std::string& word) {
+  if (word.size() != 4) return std::nullopt;
+  unsigned value = 0;
+  const auto [p, ec] = std::from_chars(word.data(), word.data() + 4, value, 16);
+  if (ec != std::errc{} || p != word.data() + 4) return std::nullopt;
+  return platform::KeyPress{static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+}
+
 }  // namespace
+
+std::string script_options_line(const platform::MachineConfig& config) {
+  char id[8];
+  std::snprintf(id, sizeof id, "0x%02X", config.machine_id);
+  const std::string machine = config.machine_id == platform::PC_MACHINE_ID     ? "--machine pc"
+                              : config.machine_id == platform::PCJR_MACHINE_ID ? "--machine pcjr"
+                                                                                : std::string("--machine-id ") + id;
+  return "# bobblekin " + machine + " --adapter " + (config.adapter == platform::Adapter::mda ? "mda" : "cga") +
+         " --timer-phase " + std::to_string(config.timer_phase);
+}
 
 std::variant<Script, ScriptError> parse_script(const std::string& text) {
   Script script;
@@ -76,6 +167,15 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
   std::uint64_t script_cycles = 0;
   for (int line = 1; std::getline(in, raw); ++line) {
     const std::string content = trim(raw);
+    // The first line may name the machine the script was written for.
+    static const std::string OPTIONS_LINE = "# bobblekin";
+    if (line == 1 && content.rfind(OPTIONS_LINE, 0) == 0 &&
+        (content.size() == OPTIONS_LINE.size() || content[OPTIONS_LINE.size()] == ' ' ||
+         content[OPTIONS_LINE.size()] == '\t')) {
+      const std::string fault = parse_options_line(content.substr(OPTIONS_LINE.size()), script.machine);
+      if (!fault.empty()) return ScriptError{line, fault};
+      continue;
+    }
     if (content.empty() || content[0] == '#') continue;
     const auto start = raw.find_first_not_of(" \t");
     const auto word_end = raw.find_first_of(" \t\r", start);
@@ -122,12 +222,24 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
         keys.keys.push_back(*key);
       }
       add(std::move(keys));
+    } else if (word == "press") {
+      // Any key as the keyboard and the BIOS deliver it, as a recording names it.
+      KeysCommand keys;
+      for (const std::string& w : words_of(arg)) {
+        const auto key = parse_press(w);
+        if (!key) return fail("'press' needs keys as four hex digits each, the scan code then the character: "
+                              "press 1c0d is Enter, not '" + shown_text(w) + "'");
+        keys.keys.push_back(*key);
+      }
+      if (keys.keys.empty()) return fail("'press' needs a key as four hex digits, the scan code then the character, "
+                                         "such as 1c0d for Enter");
+      add(std::move(keys));
     } else if (word == "screenshot" || word == "dump-video") {
       if (arg.empty()) return fail("'" + word + "' needs the file to write");
       if (word == "screenshot") add(ScreenshotCommand{arg});
       else add(DumpVideoCommand{arg});
     } else {
-      return fail("unknown command '" + shown_text(word) + "'; use wait, key, type, screenshot or dump-video");
+      return fail("unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video");
     }
   }
   return script;
