@@ -29,6 +29,8 @@ enum class WindowCommand {
   mute,           // Ctrl+F9
   pause,          // Alt+Pause
   power_cycle,    // Ctrl+Alt+Home: off and on again
+  video,          // Ctrl+Alt+F5: start or stop a video of the screen and the sound
+  session,        // Ctrl+Alt+F6: start or stop recording the session as a script
 };
 std::optional<WindowCommand> window_command_for(const SDL_Keysym& key);
 
