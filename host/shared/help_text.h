@@ -19,11 +19,13 @@ Keys of the window (the window's title says what each did):
   Ctrl+F7, Ctrl+F8 volume down, up, in steps of 10 %
   Ctrl+F9          mute and unmute
   Alt+Pause        pause and resume the little computer
-  Ctrl+Alt+F5      start or stop a video (MP4) of the screen and the sound
+  Ctrl+Shift+F5    start or stop a video (MP4) of the screen and the sound
                    into the capture folder
-  Ctrl+Alt+F6      start or stop recording the session into the capture folder:
+  Ctrl+Shift+F6    start or stop recording the session into the capture folder:
                    a script of every key since power-on, which
                    bobblekin --headless --script FILE plays again exactly
+                   (Ctrl+Alt+F5 and Ctrl+Alt+F6 too, where the desktop passes
+                   them on; X keeps them for switching consoles)
   Ctrl+Alt+Home    switch it off and on again (a recording of the session ends)
   closing it       switches the little computer off
 

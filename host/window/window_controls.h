@@ -121,7 +121,7 @@ class WindowControls {
   std::vector<std::pair<std::uint64_t, platform::KeyPress>> keys_;
   bool powered_on_before_ = false;
   std::unique_ptr<SessionRecorder> given_session_;  // --record FILE: the first power-on's session
-  std::unique_ptr<SessionRecorder> session_;        // Ctrl+Alt+F6's
+  std::unique_ptr<SessionRecorder> session_;        // Ctrl+Shift+F6's
 
   std::unique_ptr<VideoFile> video_file_;
   std::filesystem::path video_path_;
