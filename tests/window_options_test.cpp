@@ -68,9 +68,10 @@ TEST(WindowOptions, SettingsFillWhatTheCommandLineLeavesOpen) {
 
 TEST(WindowOptions, WindowOnlyOptionsAreRefusedHeadlessAndACaptureFolderMustBeAFolder) {
   const char* script = BOBBLEKIN_SOURCE_DIR "/CMakeLists.txt";
-  for (const char* option : {"--pause-unfocused", "--capture-dir"}) {
+  for (const char* option : {"--pause-unfocused", "--capture-dir", "--record"}) {
     std::vector<const char*> args = {"--headless", "--script", script, option};
     if (std::string(option) == "--capture-dir") args.push_back("/tmp");
+    if (std::string(option) == "--record") args.push_back("/tmp/session.txt");
     testing::internal::CaptureStderr();
     int exit_code = -1;
     EXPECT_FALSE(parse(args, exit_code)) << option;
@@ -90,6 +91,11 @@ TEST(WindowOptions, WindowOnlyOptionsAreRefusedHeadlessAndACaptureFolderMustBeAF
   ASSERT_TRUE(unfocused) << "a missing folder is made when first used";
   EXPECT_TRUE(unfocused->pause_unfocused);
   EXPECT_FALSE(parse({}, exit_code)->pause_unfocused);
+
+  auto recorded = parse({"--record", "session.txt"}, exit_code);
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->record, "session.txt");
+  EXPECT_TRUE(parse({}, exit_code)->record.empty());
 }
 
 class CaptureFolder : public ::testing::Test {

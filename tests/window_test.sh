@@ -517,4 +517,69 @@ close_and_expect_exit
 ls "$settings".damaged-* >/dev/null 2>&1 || fail "the damaged settings file was not set aside"
 [ ! -e "$settings" ] || fail "the damaged settings file is still in place"
 
+# 6. The session recorded: --record FILE holds every key at the cycle the
+#    window handed it to the machine, from power-on to the close; the
+#    headless runner replays it to the very screen the window showed, with
+#    the same trace every time. Ctrl+Shift+F6 started after the first keys
+#    records the same session from power-on; Ctrl+Shift+F5 makes a video
+#    with a picture and a sound. (Ctrl+Alt+F5 and F6 do the same, but an X
+#    server keeps those keys to itself.)
+rm -rf "$captures"
+start_window env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$bin" --scale 1 --record "$tmp/session.txt"
+sleep 1
+xdotool key space
+sleep 0.7
+xdotool key ctrl+shift+F6
+expect_title "recording the session"
+xdotool key ctrl+shift+F5
+expect_title "recording a video and the session"
+# The face of examples/build_a_face.txt, typed.
+xdotool key --delay 150 y n Return space space Return Return space Return Return Escape space Return Return Return \
+  Return space space Return
+sleep 1
+xdotool key ctrl+shift+F5
+expect_title "video saved"
+xdotool key ctrl+F5
+expect_title "screenshot saved"
+xdotool key ctrl+shift+F6
+expect_title "session saved"
+close_and_expect_exit
+[ -s "$tmp/session.txt" ] || fail "--record left no session file"
+shot=("$captures"/bobblekin-*.png) later=("$captures"/bobblekin-*.txt) video=("$captures"/bobblekin-*.mp4)
+[ "${#shot[@]}" = 1 ] && [ -f "${shot[0]}" ] || fail "no screenshot of the face in $captures"
+[ "${#later[@]}" = 1 ] && [ -f "${later[0]}" ] || fail "Ctrl+Shift+F6 left no session script in $captures"
+[ "${#video[@]}" = 1 ] && [ -f "${video[0]}" ] || fail "Ctrl+Shift+F5 left no video in $captures"
+[ "$(grep -c '^press ' "$tmp/session.txt")" = 20 ] ||
+  fail "the recorded session holds $(grep -c '^press ' "$tmp/session.txt") keys, not the 20 typed"
+! cmp -s "${shot[0]}" "$tmp/reference.png" || fail "the keys typed did not build a face (the Build screen is shown)"
+# Each replay ends on the window's last screen, byte for byte, and traces the same twice.
+replay() {
+  local script=$1 what=$2 n
+  for n in 1 2; do
+    cp "$script" "$tmp/replay.txt"
+    printf 'screenshot %s\n' "$tmp/replay-$n.png" >>"$tmp/replay.txt"
+    "$bin" --headless --script "$tmp/replay.txt" --trace "$tmp/trace-$n.txt" 2>"$tmp/stderr" ||
+      fail "$what: the headless replay failed"
+  done
+  cmp -s "$tmp/replay-1.png" "${shot[0]}" ||
+    fail "$what: the replay does not end on the window's screenshot (kept as ${TMPDIR:-/tmp}/window_test_replay.png)" \
+         "$(cp "$tmp/replay-1.png" "${TMPDIR:-/tmp}/window_test_replay.png")"
+  cmp -s "$tmp/replay-1.png" "$tmp/replay-2.png" || fail "$what: two replays end on different screens"
+  [ -s "$tmp/trace-1.txt" ] && cmp -s "$tmp/trace-1.txt" "$tmp/trace-2.txt" || fail "$what: two replays trace differently"
+}
+replay "$tmp/session.txt" "--record"
+# The same machine, timer phase and keys at the same cycles; only the last
+# wait differs, to its own stop.
+cmp -s <(sed '$d' "$tmp/session.txt") <(sed '$d' "${later[0]}") ||
+  fail "Ctrl+Shift+F6's session, started after the first key, is not the session from power-on"
+replay "${later[0]}" "Ctrl+Shift+F6"
+if command -v ffprobe >/dev/null; then
+  streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "${video[0]}" | sort | tr '\n' ' ')
+  [ "$streams" = "audio video " ] || fail "the video ${video[0]} holds the streams '$streams', not a picture and a sound"
+fi
+# Refused headless, like the window's other options.
+"$bin" --headless --script "$tmp/title.txt" --record "$tmp/nowhere.txt" 2>"$tmp/stderr" && fail "--record was taken with --headless"
+grep -q "^bobblekin: --record belongs to the window" "$tmp/stderr" || fail "--record with --headless: no message naming it"
+[ ! -e "$tmp/nowhere.txt" ] || fail "a refused --record left a file"
+
 echo "window_test: all passed"

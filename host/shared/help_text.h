@@ -19,7 +19,14 @@ Keys of the window (the window's title says what each did):
   Ctrl+F7, Ctrl+F8 volume down, up, in steps of 10 %
   Ctrl+F9          mute and unmute
   Alt+Pause        pause and resume the little computer
-  Ctrl+Alt+Home    switch it off and on again
+  Ctrl+Shift+F5    start or stop a video (MP4) of the screen and the sound
+                   into the capture folder
+  Ctrl+Shift+F6    start or stop recording the session into the capture folder:
+                   a script of every key since power-on, which
+                   bobblekin --headless --script FILE plays again exactly
+                   (Ctrl+Alt+F5 and Ctrl+Alt+F6 too, where the desktop passes
+                   them on; X keeps them for switching consoles)
+  Ctrl+Alt+Home    switch it off and on again (a recording of the session ends)
   closing it       switches the little computer off
 
 The window keeps the machine, the scale, full screen, the aspect, the
@@ -27,6 +34,8 @@ volume, the raw sound and the capture folder in
 $XDG_CONFIG_HOME/bobblekin/settings.toml (~/.config/bobblekin/settings.toml);
 options on the command line win for that run. The capture folder is
 --capture-dir DIR, by default bobblekin in the pictures folder.
+--record FILE records the first power-on's session into FILE, written
+when the window closes or Ctrl+Alt+Home switches the machine off.
 
 Headless runs follow a script of wait, key, type, screenshot and dump-video
 lines; see the README for the commands.)";

@@ -90,6 +90,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   app.add_option("--capture-dir", o.capture_dir,
                  "Window: the folder for screenshots (Ctrl+F5) and sound recordings (Ctrl+F6)");
   app.add_flag("--pause-unfocused", o.pause_unfocused, "Window: pause the machine while the window is not in focus");
+  app.add_option("--record", o.record,
+                 "Window: record the session from power-on into this file, a script the headless runner replays");
   app.add_option("--video", o.video, "Headless: write the screen and the sound to this .mp4, .webm or .gif file");
 
   // Every option's value, before its own check.
@@ -145,7 +147,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   if (o.headless) {
     std::string given;
     const std::vector<std::string> window_only = {"--scale", "--fullscreen", "--no-aspect", "--capture-dir",
-                                                  "--pause-unfocused"};
+                                                  "--pause-unfocused", "--record"};
     std::size_t count = 0;
     for (const std::string& name : window_only) {
       if (app.count(name) == 0) continue;

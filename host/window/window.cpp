@@ -119,11 +119,16 @@ int window_main(const Options& given) {
     SoundOutput sound(options.raw_sound);
     machine->power_on();
     machine->attach_audio(&sound.sink());
+    if (!controls.power_on(config, machine->now(), options.record, error)) {
+      std::cerr << "bobblekin: cannot record the session into " << options.record << ": " << error << ".\n";
+      return 1;
+    }
     host.power_on(sound, machine->now());
     machine->attach_host(&host);
     bobblekin::run_program(*machine);
     machine->attach_host(nullptr);
     machine->attach_audio(nullptr);
+    controls.power_off(machine->now());
   } while (host.power_cycle_asked());
   controls.finish();
   return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 
 #include "host/shared/capture_names.h"
 #include "host/shared/image_files.h"
@@ -14,7 +15,12 @@ namespace host {
 WindowControls::WindowControls(WindowVideo& video, Setup setup)
     : video_(video), setup_(std::move(setup)), volume_(setup_.settings.volume), pause_unfocused_(setup_.pause_unfocused) {}
 
-WindowControls::~WindowControls() { finish(); }
+WindowControls::~WindowControls() {
+  finish();
+  // A machine still on when the controls go: its sessions end with their last key.
+  if (given_session_) stop_session(*given_session_, keys_.empty() ? 0 : keys_.back().first);
+  if (session_) stop_session(*session_, keys_.empty() ? 0 : keys_.back().first);
+}
 
 void WindowControls::command(WindowCommand command, const platform::Machine& machine) {
   switch (command) {
@@ -44,6 +50,12 @@ void WindowControls::command(WindowCommand command, const platform::Machine& mac
       show_state();
       if (!paused()) notice("running");
       break;
+    case WindowCommand::video:
+      toggle_video(machine);
+      break;
+    case WindowCommand::session:
+      toggle_session(machine);
+      break;
     case WindowCommand::power_cycle:
       break;  // the host's
   }
@@ -66,8 +78,17 @@ void WindowControls::notice(const std::string& what) {
 
 std::string WindowControls::state_title() const {
   if (paused()) return titled("paused");
-  if (recording_) return titled("recording");
-  return TITLE;
+  // What is being recorded, in the order of the keys; the sound alone is
+  // plain "recording".
+  std::vector<std::string> what;
+  if (video_file_) what.emplace_back("a video");
+  if (session_) what.emplace_back("the session");
+  if (recording_ && what.empty()) return titled("recording");
+  if (recording_) what.insert(what.begin(), "the sound");
+  if (what.empty()) return TITLE;
+  std::string text = "recording " + what.front();
+  for (std::size_t i = 1; i < what.size(); ++i) text += (i + 1 == what.size() ? " and " : ", ") + what[i];
+  return titled(text);
 }
 
 void WindowControls::show_state() {
@@ -99,7 +120,7 @@ void WindowControls::screenshot(const platform::Machine& machine) {
 
 void WindowControls::toggle_recording() {
   if (recording_) {
-    finish();
+    finish_sound();
     return;
   }
   std::string error;
@@ -121,6 +142,11 @@ void WindowControls::toggle_recording() {
 }
 
 void WindowControls::finish() {
+  finish_sound();
+  finish_video();
+}
+
+void WindowControls::finish_sound() {
   if (!recording_) return;
   std::string error;
   const bool written = recording_->finish(error);
@@ -137,6 +163,152 @@ void WindowControls::finish() {
 
 void WindowControls::record(const std::vector<std::int16_t>& samples) {
   if (recording_) recording_->append(samples);
+  if (!video_file_) return;
+  // A video started at this host moment: what was rendered now was made
+  // before its first frame.
+  if (video_sound_from_next_) {
+    video_sound_from_next_ = false;
+    return;
+  }
+  video_file_->audio(samples);
+}
+
+bool WindowControls::power_on(const platform::MachineConfig& config, std::uint64_t cycle,
+                              const std::string& record_path, std::string& error) {
+  config_ = config;
+  keys_.clear();
+  // A video goes on over the power switch, its frames now at this machine's moments.
+  video_from_ = cycle;
+  video_frames_ = 0;
+  framed_memory_.clear();
+  video_sound_from_next_ = false;
+  const bool first = !powered_on_before_;
+  powered_on_before_ = true;
+  if (!first || record_path.empty()) return true;
+  auto recorder = std::make_unique<SessionRecorder>(record_path, config);
+  if (!recorder->open(error)) return false;
+  given_session_ = std::move(recorder);
+  return true;
+}
+
+void WindowControls::pressed(platform::KeyPress key, std::uint64_t cycle) {
+  keys_.emplace_back(cycle, key);
+  if (given_session_) given_session_->press(key, cycle);
+  if (session_) session_->press(key, cycle);
+}
+
+void WindowControls::power_off(std::uint64_t cycle) {
+  // --record keeps the first power-on's session only: the next one would
+  // need a script of its own.
+  if (given_session_) {
+    stop_session(*given_session_, cycle);
+    given_session_.reset();
+  }
+  if (session_) {
+    if (stop_session(*session_, cycle)) notice("session saved");
+    session_.reset();
+  }
+}
+
+bool WindowControls::stop_session(SessionRecorder& recorder, std::uint64_t cycle) {
+  std::string error;
+  if (recorder.stop(cycle, error)) return true;
+  std::cerr << "bobblekin: the session recording " << recorder.path() << " is lost: " << error << ".\n";
+  notice("session recording failed");
+  return false;
+}
+
+void WindowControls::toggle_session(const platform::Machine& machine) {
+  if (session_) {
+    const bool saved = stop_session(*session_, machine.now());
+    session_.reset();
+    if (saved) notice("session saved");
+    return;
+  }
+  std::string error;
+  const std::filesystem::path path =
+      claim_capture_file(setup_.capture_dir, ".txt", std::chrono::system_clock::now(), error);
+  if (!path.empty()) {
+    auto recorder = std::make_unique<SessionRecorder>(path.string(), config_);
+    if (recorder->open(error)) {
+      // From the power-on: the keys so far, at their cycles.
+      for (const auto& [cycle, key] : keys_) recorder->press(key, cycle);
+      session_ = std::move(recorder);
+      show_state();
+      return;
+    }
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+  std::cerr << "bobblekin: no session recording: " << error << ".\n";
+  notice("session recording failed");
+}
+
+void WindowControls::toggle_video(const platform::Machine& machine) {
+  if (video_file_) {
+    finish_video();
+    return;
+  }
+  std::string error;
+  const std::filesystem::path path =
+      claim_capture_file(setup_.capture_dir, ".mp4", std::chrono::system_clock::now(), error);
+  if (!path.empty()) {
+    auto video = std::make_unique<VideoFile>(path.string());
+    if (video->open(error)) {
+      video_file_ = std::move(video);
+      video_path_ = path;
+      video_from_ = machine.now();
+      video_frames_ = 0;
+      framed_memory_.clear();
+      video_sound_from_next_ = true;
+      video_frames(machine);  // frame 0: the screen as it is now
+      show_state();
+      return;
+    }
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+  std::cerr << "bobblekin: no video: " << error << ".\n";
+  notice("video failed");
+}
+
+std::uint64_t WindowControls::next_video_frame() const {
+  if (!video_file_) return std::numeric_limits<std::uint64_t>::max();
+  return video_from_ + video_frames_ * platform::TIMER_HZ / VideoFile::FRAME_RATE;
+}
+
+void WindowControls::video_frames(const platform::Machine& machine) {
+  if (!video_file_ || next_video_frame() > machine.now()) return;
+  // The picture is drawn again only when the screen's memory or the
+  // adapter's registers changed: a still screen costs a comparison.
+  const platform::Display& display = machine.display();
+  const auto shown = display.shown_memory();
+  const std::byte* memory = machine.memory().storage(shown.base);
+  const bool unchanged = !framed_memory_.empty() && display.register_generation() == framed_generation_ &&
+                         framed_memory_.size() == shown.size &&
+                         std::equal(framed_memory_.begin(), framed_memory_.end(), memory);
+  if (!unchanged) {
+    display.render(machine.memory(), video_frame_);
+    framed_memory_.assign(memory, memory + shown.size);
+    framed_generation_ = display.register_generation();
+  }
+  for (bool again = unchanged; next_video_frame() <= machine.now(); again = true, ++video_frames_)
+    video_file_->frame(video_frame_, again);
+}
+
+void WindowControls::finish_video() {
+  if (!video_file_) return;
+  std::string error;
+  const bool written = video_file_->finish(error);
+  video_file_.reset();
+  if (written) {
+    notice("video saved");
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove(video_path_, ec);
+  std::cerr << "bobblekin: the video is lost: " << error << ".\n";
+  notice("video failed");
 }
 
 void WindowControls::apply_volume(std::vector<std::int16_t>& samples) const {

@@ -7,20 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "host/shared/session_recorder.h"
 #include "host/shared/settings.h"
+#include "host/shared/video_file.h"
 #include "host/shared/wav_file.h"
 #include "host/window/window_keys.h"
 #include "platform/display.h"
-
-namespace platform { class Machine; }
+#include "platform/keyboard.h"
+#include "platform/machine.h"
 
 namespace host {
 
 class WindowVideo;
 
 // What the window's own keys do that the machine never sees: screenshots,
-// recording the sound, the volume, pausing, and what the window says about
-// them in its title. The changes that stay between runs (the volume, full
+// recording the sound, a video or the session, the volume, pausing, and what
+// the window says about them in its title. The changes that stay between runs (the volume, full
 // screen) are written to the settings file as they are made.
 class WindowControls {
  public:
@@ -47,6 +49,22 @@ class WindowControls {
   // Every command but the power switch, which is the host's.
   void command(WindowCommand command, const platform::Machine& machine);
 
+  // A machine was switched on as `config` (with its timer phase), its
+  // virtual time at `cycle`: a new session, with no keys yet. The first
+  // power-on starts the recording asked for by --record (`record_path`,
+  // empty for none); false, with the reason, when its file cannot be made.
+  bool power_on(const platform::MachineConfig& config, std::uint64_t cycle, const std::string& record_path,
+                std::string& error);
+  // A key handed to the machine at `cycle`, its now() at press_key().
+  void pressed(platform::KeyPress key, std::uint64_t cycle);
+  // The machine was switched off at `cycle`: its session ends, and the
+  // recordings of it are written whole.
+  void power_off(std::uint64_t cycle);
+  // While a video is made: the first of its frame moments still to come,
+  // or max(); and every frame whose moment the machine has reached.
+  std::uint64_t next_video_frame() const;
+  void video_frames(const platform::Machine& machine);
+
   // The machine stands still: paused by the key, or the window out of focus
   // with --pause-unfocused.
   bool paused() const { return paused_by_key_ || (pause_unfocused_ && !focused_); }
@@ -60,7 +78,8 @@ class WindowControls {
   void record(const std::vector<std::int16_t>& samples);
   // The volume and the mute, on the samples going to the sound card.
   void apply_volume(std::vector<std::int16_t>& samples) const;
-  // Ends a recording in progress: the file is written whole now.
+  // Ends the sound recording and the video in progress: their files are
+  // written whole now.
   void finish();
 
   // The moment the title is to change back, or Clock::time_point::max().
@@ -71,6 +90,11 @@ class WindowControls {
  private:
   void screenshot(const platform::Machine& machine);
   void toggle_recording();
+  void finish_sound();
+  void toggle_video(const platform::Machine& machine);
+  void finish_video();
+  void toggle_session(const platform::Machine& machine);
+  bool stop_session(SessionRecorder& recorder, std::uint64_t cycle);
   void set_volume(int volume);
   void save();
   // The title for the state the window is in, when no notice is shown.
@@ -89,6 +113,24 @@ class WindowControls {
   std::unique_ptr<WavFile> recording_;
   std::filesystem::path recording_path_;
   platform::Frame frame_;
+
+  // The session since the machine was last switched on: every key with its
+  // cycle, kept always, so that a recording started later still begins at
+  // the power-on and replays exactly.
+  platform::MachineConfig config_;
+  std::vector<std::pair<std::uint64_t, platform::KeyPress>> keys_;
+  bool powered_on_before_ = false;
+  std::unique_ptr<SessionRecorder> given_session_;  // --record FILE: the first power-on's session
+  std::unique_ptr<SessionRecorder> session_;        // Ctrl+Shift+F6's
+
+  std::unique_ptr<VideoFile> video_file_;
+  std::filesystem::path video_path_;
+  std::uint64_t video_from_ = 0;  // the cycle of frame 0, in this power-on
+  std::uint64_t video_frames_ = 0;  // taken since video_from_
+  bool video_sound_from_next_ = false;  // the sound handed on next was made before the video began
+  std::vector<std::byte> framed_memory_;  // the screen's memory and registers at the last frame
+  std::uint32_t framed_generation_ = 0;
+  platform::Frame video_frame_;
   Clock::time_point notice_until_ = Clock::time_point::max();
 };
 

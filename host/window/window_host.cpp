@@ -29,6 +29,7 @@ void WindowHost::at_host_cycle(platform::Machine& machine) {
   if (take_events(machine)) follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
   if (controls_.paused() && !machine.switched_off()) stay_paused(machine);
   if (sound_) feed_card(machine);
+  controls_.video_frames(machine);  // after the sound up to now, as the headless runner takes them
   const Clock::time_point wall = Clock::now();
   controls_.update_title(wall);
   const Clock::time_point redraw_by = video_.update(machine, wall);
@@ -120,6 +121,8 @@ std::uint64_t WindowHost::next_moment(const platform::Machine& machine, Clock::t
   } else {
     moment = now + FRAME_CYCLES;
   }
+  // A video's frames are taken at their own moments.
+  moment = std::min(moment, controls_.next_video_frame());
   if (redraw_by != Clock::time_point::max()) moment = std::min(moment, pacer_.cycle_at(redraw_by));
   if (const Clock::time_point title = controls_.title_due(); title != Clock::time_point::max())
     moment = std::min(moment, pacer_.cycle_at(title));
@@ -159,6 +162,7 @@ bool WindowHost::take_events(platform::Machine& machine) {
           if (!event.key.repeat || repeats) window_command(*command, machine);
         } else if (const auto key = pc_key_for(event.key.keysym); key && !controls_.paused()) {
           // A paused machine takes no keys: they would all arrive at once after.
+          controls_.pressed(*key, machine.now());
           machine.press_key(*key);
           keys = true;
         }

@@ -31,10 +31,16 @@ std::optional<WindowCommand> window_command_for(const SDL_Keysym& key) {
   if (is_fullscreen_toggle(key)) return WindowCommand::fullscreen;
   if (ctrl && alt) {
     if (key.scancode == SDL_SCANCODE_HOME) return WindowCommand::power_cycle;
+    if (key.scancode == SDL_SCANCODE_F5) return WindowCommand::video;
+    if (key.scancode == SDL_SCANCODE_F6) return WindowCommand::session;
     return std::nullopt;
   }
   if (alt && key.scancode == SDL_SCANCODE_PAUSE) return WindowCommand::pause;
   if (!ctrl) return std::nullopt;
+  if (key.mod & KMOD_SHIFT) {
+    if (key.scancode == SDL_SCANCODE_F5) return WindowCommand::video;
+    if (key.scancode == SDL_SCANCODE_F6) return WindowCommand::session;
+  }
   switch (key.scancode) {
     case SDL_SCANCODE_F5: return WindowCommand::screenshot;
     case SDL_SCANCODE_F6: return WindowCommand::record;

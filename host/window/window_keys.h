@@ -29,6 +29,11 @@ enum class WindowCommand {
   mute,           // Ctrl+F9
   pause,          // Alt+Pause
   power_cycle,    // Ctrl+Alt+Home: off and on again
+  // X servers keep Ctrl+Alt+F1 to F12 for switching consoles (the key never
+  // reaches a window, or the console changes under it), so these two are
+  // Ctrl+Shift; Ctrl+Alt does the same where the desktop passes it on.
+  video,          // Ctrl+Shift+F5: start or stop a video of the screen and the sound
+  session,        // Ctrl+Shift+F6: start or stop recording the session as a script
 };
 std::optional<WindowCommand> window_command_for(const SDL_Keysym& key);
 
