@@ -404,6 +404,7 @@ level_ratio "$card_level" "$wav_level" 0.4 0.6 ||
 # Ctrl+F9: nothing reaches the card; again: the volume as it was.
 xdotool key ctrl+F9
 expect_title "muted"
+sleep 0.3  # what the card had queued before the mute plays out first
 from=$(audio_size)
 xdotool key w
 sleep 1.2
