@@ -61,7 +61,7 @@
   var keys = [];
   front.nextKey = function () { return keys.length ? keys.shift() : -1; };
 
-  var status = { firstFrameAt: -1, frames: 0, lastKeyAt: -1, soundStartedAt: -1, nonSilentSamples: 0,
+  var status = { firstFrameAt: -1, frames: 0, lastKeyAt: -1, soundStartedAt: -1, nonSilentSamples: 0, dryBlocks: 0,
                  queuedSamples: 0, frame: null, audio: 'off', waits: 0, busyMs: 0 };
   window.bobblekin = status;  // what the page is doing, for a look from outside
 
@@ -81,22 +81,32 @@
   addEventListener('pointerdown', startAudio);
 
   // --- Sound: a worklet plays the module's samples from a queue ------------
+  // It says how much waits in its queue, and the least that waited after any
+  // block since it last said: the module keeps that least small, so that a
+  // key's sound waits behind as little as can be without the output running
+  // dry. It says so every 32 blocks (85 ms), when the queue empties, and when
+  // sound starts after a quiet spell; each message wakes the page's thread.
   var WORKLET = "class Speaker extends AudioWorkletProcessor {" +
-    " constructor() { super(); this.q = []; this.at = 0; this.taken = 0; this.loud = 0; this.quiet = 1e9;" +
-    "  this.blocks = 0; this.port.onmessage = (e) => { if (e.data === 'clear') { for (const c of this.q) this.taken += c.length - (c === this.q[0] ? this.at : 0);" +
-    "  this.q = []; this.at = 0; } else this.q.push(e.data); }; }" +
+    " constructor() { super(); this.q = []; this.at = 0; this.taken = 0; this.given = 0; this.loud = 0; this.quiet = 1e9;" +
+    "  this.blocks = 0; this.low = 1e9; this.dry = 0;" +
+    "  this.port.onmessage = (e) => { if (e.data === 'clear') { this.taken = this.given; this.q = []; this.at = 0; this.low = 1e9; }" +
+    "   else { this.q.push(e.data); this.given += e.data.length; } }; }" +
     " process(inputs, outputs) { const out = outputs[0][0]; let n = 0, loud = 0, had = this.q.length > 0;" +
     "  while (n < out.length && this.q.length) { const c = this.q[0]; const k = Math.min(out.length - n, c.length - this.at);" +
     "   for (let j = 0; j < k; ++j) { const s = c[this.at + j] / 32768; out[n + j] = s; if (s !== 0) ++loud; }" +
     "   n += k; this.at += k; this.taken += k; if (this.at === c.length) { this.q.shift(); this.at = 0; } }" +
     "  out.fill(0, n); for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);" +
-    "  if (loud) { this.loud += loud; if (this.quiet > 12000) this.port.postMessage({start: currentFrame, taken: this.taken, loud: this.loud});" +
-    "   this.quiet = 0; } else this.quiet += out.length;" +
-    "  if (had && (++this.blocks % 8 === 0 || !this.q.length)) this.port.postMessage({frame: currentFrame + out.length, taken: this.taken, loud: this.loud});" +
+    "  const waiting = this.given - this.taken;" +
+    "  if (had) { if (n < out.length) ++this.dry; this.low = Math.min(this.low, waiting); }" +
+    "  const say = (start) => { this.port.postMessage({start: start, frame: currentFrame + out.length, taken: this.taken," +
+    "   waiting: waiting, low: this.low, dry: this.dry, loud: this.loud}); this.low = 1e9; this.blocks = 0; };" +
+    "  if (loud) { this.loud += loud; const woke = this.quiet > 12000; this.quiet = 0; if (woke) { say(true); return true; } }" +
+    "  else this.quiet += out.length;" +
+    "  if (had && (++this.blocks >= 32 || !waiting)) say(false);" +
     "  return true; } }" +
     "registerProcessor('bobblekin-speaker', Speaker);";
   var ctx = null, node = null, muted = false, closed = false;
-  var sent = 0, floor = 0, report = { frame: 0, taken: 0 };
+  var sent = 0, floor = 0, report = { frame: 0, taken: 0 }, lowest = Infinity;
   var hint = document.getElementById('hint');
 
   function startAudio() {
@@ -114,8 +124,10 @@
       node.port.onmessage = function (e) {
         var d = e.data;
         if (d.start !== undefined) status.soundStartedAt = performance.now();
-        if (d.frame !== undefined) report = d;
+        report = d;
+        if (d.low < lowest) lowest = d.low;
         status.nonSilentSamples = d.loud;
+        status.dryBlocks = d.dry;
       };
       node.connect(ctx.destination);
       return ctx.resume();
@@ -137,9 +149,17 @@
     status.queuedSamples = sent - taken;
     return (sent - taken) * 1e6 / RATE;
   };
+  // The least the worklet had waiting after a block since this was last
+  // asked, in microseconds; -1 if it has not said since.
+  front.audioLowestUs = function () {
+    var low = lowest;
+    lowest = Infinity;
+    return low === Infinity ? -1 : low * 1e6 / RATE;
+  };
   front.audioQueue = function (samples) {
     if (!node) return;
     if (closed) { closed = false; ctx.resume(); }
+    front.audioQueuedUs();  // what waits ahead of these, for a look from outside
     node.port.postMessage(Int16Array.from(samples));
     sent += samples.length;
   };
@@ -147,6 +167,7 @@
     if (!node) return;
     node.port.postMessage('clear');
     floor = sent;
+    lowest = Infinity;
     if (close && !closed) { closed = true; ctx.suspend(); }  // an idle audio clock costs a thread
   };
 

@@ -20,6 +20,9 @@ EM_JS(double, web_audio_queued_us, (), { return Module.front.audioQueuedUs(); })
 EM_JS(void, web_audio_queue, (const std::int16_t* samples, int count), {
   Module.front.audioQueue(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
+// The least the worklet had waiting after any block it played since last
+// asked, in microseconds; -1 if it has not said since.
+EM_JS(double, web_audio_lowest_us, (), { return Module.front.audioLowestUs(); });
 // Drops what is queued; with `close`, lets the audio clock stop until the next sound.
 EM_JS(void, web_audio_rest, (int close), { Module.front.audioRest(close !== 0); });
 EM_JS(void, web_draw, (const std::uint32_t* rgba, int width, int height), {
@@ -133,8 +136,12 @@ void WebHost::keep_in_step_with_audio(std::uint64_t now) {
     return;
   }
   using std::chrono::microseconds;
-  lowest_queued_ = std::min(lowest_queued_, microseconds(static_cast<std::int64_t>(web_audio_queued_us())));
+  // The worklet's own count of what waited, not a guess from the audio
+  // clock: the least of it is how much sooner every sound could be heard.
+  const double low = web_audio_lowest_us();
+  if (low >= 0) lowest_queued_ = std::min(lowest_queued_, microseconds(static_cast<std::int64_t>(low)));
   if (now - steady_from_ < STEADY_CYCLES) return;
+  if (lowest_queued_ == microseconds::max()) return;  // nothing said yet
   const microseconds target = LOWEST_QUEUED, step = STEADY_STEP, most = MOST_HELD_BACK;
   microseconds shift{0};
   if (lowest_queued_ < target) shift = -std::min(step, target - lowest_queued_);

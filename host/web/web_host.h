@@ -31,8 +31,10 @@ class WebHost final : public platform::Host {
   // card; the browser's output has a larger block (128 frames) and a thread
   // of its own between, so a little more is kept queued.
   static constexpr std::uint64_t STEADY_CYCLES = platform::TIMER_HZ / 2;
+  // The least left waiting after a block of the output, kept as a margin
+  // against the page's thread being late.
   static constexpr std::chrono::microseconds LOWEST_QUEUED{4000};
-  static constexpr std::chrono::milliseconds STEADY_STEP{10};
+  static constexpr std::chrono::milliseconds STEADY_STEP{5};
   static constexpr std::chrono::milliseconds MOST_HELD_BACK{50};
   static constexpr std::chrono::milliseconds START_QUEUED{12};
   static constexpr std::chrono::milliseconds MOST_QUEUED{200};
