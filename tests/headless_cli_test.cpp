@@ -31,6 +31,7 @@
 #include "host/shared/script.h"
 #include "platform/clock.h"
 #include "tests/audio_measure.h"
+#include "tests/cli_run.h"
 #include "tests/harness.h"
 
 namespace {
@@ -463,21 +464,6 @@ TEST(HeadlessCli, AWholeRunFitsASmallStack) {
   }
 }
 
-std::vector<std::uint32_t> decode_png(const fs::path& path, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  std::vector<std::uint32_t> pixels;
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-    pixels.push_back(static_cast<std::uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
-  return pixels;
-}
-
 bool is_hex(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string::npos; }
 
 TEST(HeadlessCli, FilesHoldWhatTheMachineDid) {
@@ -551,7 +537,7 @@ TEST(HeadlessCli, FilesHoldWhatTheMachineDid) {
   }
   for (const char* name : {"build.png", "wink.png", "game.png"}) {
     int width = 0, height = 0;
-    const auto pixels = decode_png(folder.work() / name, width, height);
+    const auto pixels = test::read_png(folder.work() / name, width, height);
     EXPECT_EQ(width, 320) << name;
     EXPECT_EQ(height, 200) << name;
     EXPECT_TRUE(pixels == s.shots.at(name).pixels) << name;

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -36,6 +37,15 @@ class WallClockPacer {
   // Holds virtual time back by `by` against the wall clock (ahead, if
   // negative): how the machine is kept in step with the sound card.
   void shift(Clock::duration by) { base_wall_ += by; }
+
+  // One step of keeping in step with a sound device: given the lowest its
+  // queue has been lately, holds virtual time back by the whole excess over
+  // `target` (at most `most`), or lets it ahead by at most `step` when the
+  // queue ran lower than that.
+  void steady(std::chrono::microseconds lowest, std::chrono::microseconds target, std::chrono::microseconds step,
+              std::chrono::microseconds most) {
+    shift(lowest < target ? -std::min(step, target - lowest) : std::min(most, lowest - target));
+  }
 
  private:
   std::uint64_t base_cycle_ = 0;

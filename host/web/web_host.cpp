@@ -142,11 +142,7 @@ void WebHost::keep_in_step_with_audio(std::uint64_t now) {
   if (low >= 0) lowest_queued_ = std::min(lowest_queued_, microseconds(static_cast<std::int64_t>(low)));
   if (now - steady_from_ < STEADY_CYCLES) return;
   if (lowest_queued_ == microseconds::max()) return;  // nothing said yet
-  const microseconds target = LOWEST_QUEUED, step = STEADY_STEP, most = MOST_HELD_BACK;
-  microseconds shift{0};
-  if (lowest_queued_ < target) shift = -std::min(step, target - lowest_queued_);
-  else shift = std::min(most, lowest_queued_ - target);
-  pacer_.shift(shift);
+  pacer_.steady(lowest_queued_, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK);
   steady_from_ = now;
   lowest_queued_ = microseconds::max();
 }

@@ -98,12 +98,7 @@ void WindowHost::keep_in_step_with_card(std::uint64_t now) {
   // Looked at before the moment's sound is added: the lowest the card found.
   lowest_queued_ = std::min(lowest_queued_, audio_.queued());
   if (now - steady_from_ < STEADY_CYCLES) return;
-  using std::chrono::microseconds;
-  const microseconds target = LOWEST_QUEUED, step = STEADY_STEP, most = MOST_HELD_BACK;
-  microseconds shift{0};
-  if (lowest_queued_ < target) shift = -std::min(step, target - lowest_queued_);
-  else shift = std::min(most, lowest_queued_ - target);
-  pacer_.shift(shift);
+  pacer_.steady(lowest_queued_, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK);
   steady_from_ = now;
   lowest_queued_ = std::chrono::microseconds::max();
 }
