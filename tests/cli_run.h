@@ -1,5 +1,7 @@
 #pragma once
 // Runs the real binary in a folder of its own, for the tests of what it writes.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +73,37 @@ inline RunResult run_in(const RunFolder& folder, const std::string& command_line
 
 inline RunResult run_bobblekin(const RunFolder& folder, const std::string& arguments) {
   return run_in(folder, "'" BOBBLEKIN_BINARY "' " + arguments);
+}
+
+// Starts a headless run of `script.txt` in the folder writing `output` by
+// `option`, its trace into a FIFO named "held" that nobody reads: the run
+// stays held there, its output already open, until a signal ends it.
+// Returns the child, or -1.
+inline pid_t start_held_run(const RunFolder& folder, const char* option, const char* output) {
+  if (::mkfifo((folder.work() / "held").c_str(), 0600) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  if (::chdir(folder.work().c_str()) != 0) ::_exit(127);
+  const int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, 2);
+  ::execl(BOBBLEKIN_BINARY, BOBBLEKIN_BINARY, "--headless", "--script", "script.txt", option, output, "--trace", "held",
+          static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+// Waits (up to 10 s) until the child holds a file of the folder open other
+// than the FIFO: its output, under whatever name it has for now.
+inline bool holds_a_file(pid_t child, const RunFolder& folder) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+      const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+      if (!ec && target.rfind(folder.work().string() + "/", 0) == 0 && target.find("held") == std::string::npos)
+        return true;
+    }
+    ::usleep(5000);
+  }
+  return false;
 }
 
 // 0xRRGGBB a pixel; empty if the file is no PNG.

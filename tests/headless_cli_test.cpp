@@ -38,15 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using test::read_file;
+using test::write_file;
+using Folder = test::RunFolder;
+using Result = test::RunResult;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -55,46 +50,9 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// A folder of its own for each run: `work` is where the binary runs and
-// writes; what it prints goes beside it.
-class Folder {
- public:
-  explicit Folder(const std::string& name) {
-    root_ = fs::temp_directory_path() / ("bobblekin-cli-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "work");
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path work() const { return root_ / "work"; }
-  fs::path root() const { return root_; }
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(work())) names.insert(entry.path().filename().string());
-    return names;
-  }
-
- private:
-  fs::path root_;
-};
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
 // `shell` goes before the binary's start: a limit to set, say.
 Result run(const Folder& folder, const std::string& arguments, const std::string& shell = "") {
-  const std::string command = "cd '" + folder.work().string() + "' && " + shell + "'" BOBBLEKIN_BINARY "' " + arguments + " >'" +
-                              (folder.root() / "stdout").string() + "' 2>'" + (folder.root() / "stderr").string() + "'";
-  const int raw = std::system(command.c_str());
-  Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = read_file(folder.root() / "stdout");
-  r.err = read_file(folder.root() / "stderr");
-  return r;
+  return test::run_in(folder, shell + "'" BOBBLEKIN_BINARY "' " + arguments);
 }
 
 const std::string GOOD_SCRIPT = "wait 2s\nscreenshot shot.png\ndump-video screen.bin\n";
@@ -342,28 +300,9 @@ TEST(HeadlessCli, ARunEndedByASignalLeavesNoFile) {
     if (signal_number == SIGKILL && unnamed < 0) continue;
     Folder folder("signal");
     write_file(folder.work() / "script.txt", "wait 2s\nscreenshot shot.png\n");
-    // Opening the trace's FIFO holds the run, with the WAV already open, until the signal.
-    ASSERT_EQ(::mkfifo((folder.work() / "held").c_str(), 0600), 0);
-    const pid_t child = ::fork();
+    const pid_t child = test::start_held_run(folder, "--wav", "out.wav");
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (::chdir(folder.work().c_str()) != 0) ::_exit(127);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      ::execl(BOBBLEKIN_BINARY, BOBBLEKIN_BINARY, "--headless", "--script", "script.txt", "--wav", "out.wav", "--trace",
-              "held", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Until the run holds its WAV open: a file descriptor of the child's in the folder.
-    bool holding = false;
-    for (int tries = 0; tries < 2000 && !holding; ++tries) {
-      std::error_code ec;
-      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
-        const std::string target = fs::read_symlink(fd.path(), ec).string();
-        if (!ec && target.rfind(folder.work().string() + "/", 0) == 0) holding = true;
-      }
-      if (!holding) ::usleep(5000);
-    }
+    const bool holding = test::holds_a_file(child, folder);
     EXPECT_TRUE(holding) << "the run never opened its WAV";
     ::kill(child, signal_number);
     int raw = 0;

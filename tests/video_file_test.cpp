@@ -182,28 +182,9 @@ TEST(VideoFile, AnInterruptedRunLeavesNoVideo) {
   for (const char* name : {"out.mp4", "out.gif"}) {
     test::RunFolder folder("video-signal");
     test::write_file(folder.work() / "script.txt", "wait 2s\n");
-    // The trace's FIFO holds the run, its video already open, until the signal.
-    ASSERT_EQ(::mkfifo((folder.work() / "held").c_str(), 0600), 0);
-    const pid_t child = ::fork();
+    const pid_t child = test::start_held_run(folder, "--video", name);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (::chdir(folder.work().c_str()) != 0) ::_exit(127);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      ::execl(BOBBLEKIN_BINARY, BOBBLEKIN_BINARY, "--headless", "--script", "script.txt", "--video", name, "--trace",
-              "held", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    bool holding = false;
-    for (int tries = 0; tries < 2000 && !holding; ++tries) {
-      std::error_code ec;
-      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
-        const std::string target = fs::read_symlink(fd.path(), ec).string();
-        if (!ec && target.rfind(folder.work().string() + "/", 0) == 0 && target.find("held") == std::string::npos)
-          holding = true;
-      }
-      if (!holding) ::usleep(5000);
-    }
+    const bool holding = test::holds_a_file(child, folder);
     EXPECT_TRUE(holding) << "the run never opened its video";
     ::kill(child, SIGTERM);
     int raw = 0;
