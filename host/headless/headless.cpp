@@ -59,16 +59,10 @@ void ScriptHost::at_host_cycle(platform::Machine& machine) {
 }
 
 void ScriptHost::take_frames(platform::Machine& machine) {
-  const platform::Display& display = machine.display();
-  const auto shown = display.shown_memory();
-  const std::byte* memory = std::as_const(machine.memory()).storage(shown.base);
-  const bool unchanged = frames_ > 0 && display.register_generation() == framed_generation_ &&
-                         framed_memory_.size() == shown.size &&
-                         std::equal(framed_memory_.begin(), framed_memory_.end(), memory);
+  const bool unchanged = frames_ > 0 && !framed_.changed(machine);
   if (!unchanged) {
-    display.render(machine.memory(), frame_);
-    framed_memory_.assign(memory, memory + shown.size);
-    framed_generation_ = display.register_generation();
+    machine.display().render(machine.memory(), frame_);
+    framed_.take(machine);
   }
   for (bool again = unchanged; frame_cycle(frames_) <= machine.now(); again = true, ++frames_)
     outputs_.video_frame(frame_, again);

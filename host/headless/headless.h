@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "host/shared/sound_output.h"
+#include "host/shared/screen_watch.h"
 #include "host/shared/script.h"
+#include "host/shared/sound_output.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/machine.h"
@@ -53,8 +54,7 @@ class ScriptHost final : public platform::Host {
   std::uint64_t frames_ = 0;  // the frames handed over so far
   // What the last frame was made from, to hand on a screen that stands still
   // without drawing it again.
-  std::vector<std::byte> framed_memory_;
-  std::uint32_t framed_generation_ = 0;
+  ScreenWatch framed_;  // the screen at the last video frame
   void take_frames(platform::Machine& machine);
 
   void pull_audio(platform::Machine& machine);

@@ -1,7 +1,6 @@
 #include "host/web/web_host.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <emscripten.h>
 
@@ -148,20 +147,14 @@ void WebHost::keep_in_step_with_audio(std::uint64_t now) {
 }
 
 WebHost::Clock::time_point WebHost::update_video(const platform::Machine& machine, Clock::time_point now) {
-  const platform::Display::ShownMemory m = machine.display().shown_memory();
-  const std::byte* bytes = machine.memory().storage(m.base);
-  const bool changed = !shown_any_ || machine.display().register_generation() != shown_generation_ ||
-                       m.size != shown_memory_.size() || std::memcmp(bytes, shown_memory_.data(), m.size) != 0;
-  if (!changed) return Clock::time_point::max();
-  if (shown_any_ && now - last_draw_ < FRAME_INTERVAL) return last_draw_ + FRAME_INTERVAL;
+  if (!shown_.changed(machine)) return Clock::time_point::max();
+  if (shown_.taken() && now - last_draw_ < FRAME_INTERVAL) return last_draw_ + FRAME_INTERVAL;
   machine.display().render(machine.memory(), frame_);
-  shown_memory_.assign(bytes, bytes + m.size);
-  shown_generation_ = machine.display().register_generation();
+  shown_.take(machine);
   rgba_.resize(frame_.pixels.size());
   std::transform(frame_.pixels.begin(), frame_.pixels.end(), rgba_.begin(), rgba_of);
   web_draw(rgba_.data(), frame_.width, frame_.height);
   last_draw_ = now;
-  shown_any_ = true;
   return Clock::time_point::max();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/shared/screen_watch.h"
 #include "host/shared/sound_output.h"
 #include "host/shared/wall_clock.h"
 #include "platform/display.h"
@@ -75,9 +76,7 @@ class WebHost final : public platform::Host {
 
   platform::Frame frame_;
   std::vector<std::uint32_t> rgba_;
-  std::vector<std::byte> shown_memory_;
-  std::uint32_t shown_generation_ = 0;
-  bool shown_any_ = false;
+  ScreenWatch shown_;  // the screen as last drawn
   Clock::time_point last_draw_{};
 };
 

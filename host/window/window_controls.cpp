@@ -180,7 +180,7 @@ bool WindowControls::power_on(const platform::MachineConfig& config, std::uint64
   // A video goes on over the power switch, its frames now at this machine's moments.
   video_from_ = cycle;
   video_frames_ = 0;
-  framed_memory_.clear();
+  framed_.forget();
   video_sound_from_next_ = false;
   const bool first = !powered_on_before_;
   powered_on_before_ = true;
@@ -259,7 +259,7 @@ void WindowControls::toggle_video(const platform::Machine& machine) {
       video_path_ = path;
       video_from_ = machine.now();
       video_frames_ = 0;
-      framed_memory_.clear();
+      framed_.forget();
       video_sound_from_next_ = true;
       video_frames(machine);  // frame 0: the screen as it is now
       show_state();
@@ -281,16 +281,10 @@ void WindowControls::video_frames(const platform::Machine& machine) {
   if (!video_file_ || next_video_frame() > machine.now()) return;
   // The picture is drawn again only when the screen's memory or the
   // adapter's registers changed: a still screen costs a comparison.
-  const platform::Display& display = machine.display();
-  const auto shown = display.shown_memory();
-  const std::byte* memory = machine.memory().storage(shown.base);
-  const bool unchanged = !framed_memory_.empty() && display.register_generation() == framed_generation_ &&
-                         framed_memory_.size() == shown.size &&
-                         std::equal(framed_memory_.begin(), framed_memory_.end(), memory);
+  const bool unchanged = !framed_.changed(machine);
   if (!unchanged) {
-    display.render(machine.memory(), video_frame_);
-    framed_memory_.assign(memory, memory + shown.size);
-    framed_generation_ = display.register_generation();
+    machine.display().render(machine.memory(), video_frame_);
+    framed_.take(machine);
   }
   for (bool again = unchanged; next_video_frame() <= machine.now(); again = true, ++video_frames_)
     video_file_->frame(video_frame_, again);

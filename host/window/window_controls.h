@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/shared/screen_watch.h"
 #include "host/shared/session_recorder.h"
 #include "host/shared/settings.h"
 #include "host/shared/video_file.h"
@@ -128,8 +129,7 @@ class WindowControls {
   std::uint64_t video_from_ = 0;  // the cycle of frame 0, in this power-on
   std::uint64_t video_frames_ = 0;  // taken since video_from_
   bool video_sound_from_next_ = false;  // the sound handed on next was made before the video began
-  std::vector<std::byte> framed_memory_;  // the screen's memory and registers at the last frame
-  std::uint32_t framed_generation_ = 0;
+  ScreenWatch framed_;  // the screen at the last video frame
   platform::Frame video_frame_;
   Clock::time_point notice_until_ = Clock::time_point::max();
 };

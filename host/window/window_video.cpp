@@ -1,7 +1,6 @@
 #include "host/window/window_video.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 
 #include "host/shared/options.h"
@@ -106,29 +105,14 @@ bool WindowVideo::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL
 
 void WindowVideo::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
-bool WindowVideo::screen_changed(const platform::Machine& machine) const {
-  if (machine.display().register_generation() != shown_generation_) return true;
-  const platform::Display::ShownMemory m = machine.display().shown_memory();
-  return m.size != shown_memory_.size() ||
-         std::memcmp(machine.memory().storage(m.base), shown_memory_.data(), m.size) != 0;
-}
-
-void WindowVideo::remember_screen(const platform::Machine& machine) {
-  const platform::Display::ShownMemory m = machine.display().shown_memory();
-  const std::byte* bytes = machine.memory().storage(m.base);
-  shown_memory_.assign(bytes, bytes + m.size);
-  shown_generation_ = machine.display().register_generation();
-}
-
 WindowVideo::Clock::time_point WindowVideo::update(const platform::Machine& machine, Clock::time_point now) {
-  if (shown_any_ && !redraw_ && !screen_changed(machine)) return Clock::time_point::max();
-  if (shown_any_ && now - last_draw_ < FRAME_INTERVAL) return last_draw_ + FRAME_INTERVAL;
+  if (!redraw_ && !shown_.changed(machine)) return Clock::time_point::max();
+  if (shown_.taken() && now - last_draw_ < FRAME_INTERVAL) return last_draw_ + FRAME_INTERVAL;
   machine.display().render(machine.memory(), frame_);
-  remember_screen(machine);
+  shown_.take(machine);
   draw();
   last_draw_ = now;
   redraw_ = false;
-  shown_any_ = true;
   return Clock::time_point::max();
 }
 

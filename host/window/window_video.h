@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "host/shared/screen_watch.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 
@@ -50,8 +51,6 @@ class WindowVideo {
 
  private:
   WindowVideo(SDL_Window* window, SDL_Renderer* renderer, bool aspect);
-  bool screen_changed(const platform::Machine& machine) const;
-  void remember_screen(const platform::Machine& machine);
   void draw();
   SDL_Rect picture_rect() const;
   bool ensure_texture(SDL_Texture*& texture, int& w, int& h, int want_w, int want_h, int access, SDL_ScaleMode mode);
@@ -66,9 +65,7 @@ class WindowVideo {
   bool upscale_failed_ = false;
 
   platform::Frame frame_;
-  std::vector<std::byte> shown_memory_;  // the display memory as last drawn
-  std::uint32_t shown_generation_ = 0;
-  bool shown_any_ = false;
+  ScreenWatch shown_;  // the screen as last drawn
   bool redraw_ = true;
   Clock::time_point last_draw_{};
 };
