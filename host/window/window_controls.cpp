@@ -146,19 +146,31 @@ void WindowControls::finish() {
   finish_video();
 }
 
-void WindowControls::finish_sound() {
-  if (!recording_) return;
+namespace {
+
+// Finishes a recording into its file and says how it went; one that could
+// not be written leaves nothing under its name, not even the name it claimed.
+template <typename File, typename Notice>
+void finish_capture(std::unique_ptr<File>& file, const std::filesystem::path& path, const std::string& what,
+                    Notice&& notice) {
+  if (!file) return;
   std::string error;
-  const bool written = recording_->finish(error);
-  recording_.reset();
+  const bool written = file->finish(error);
+  file.reset();
   if (written) {
-    notice("recording saved");
+    notice(what + " saved");
     return;
   }
   std::error_code ec;
-  std::filesystem::remove(recording_path_, ec);
-  std::cerr << "bobblekin: the recording is lost: " << error << ".\n";
-  notice("recording failed");
+  std::filesystem::remove(path, ec);
+  std::cerr << "bobblekin: the " << what << " is lost: " << error << ".\n";
+  notice(what + " failed");
+}
+
+}  // namespace
+
+void WindowControls::finish_sound() {
+  finish_capture(recording_, recording_path_, "recording", [this](const std::string& n) { notice(n); });
 }
 
 void WindowControls::record(const std::vector<std::int16_t>& samples) {
@@ -291,18 +303,7 @@ void WindowControls::video_frames(const platform::Machine& machine) {
 }
 
 void WindowControls::finish_video() {
-  if (!video_file_) return;
-  std::string error;
-  const bool written = video_file_->finish(error);
-  video_file_.reset();
-  if (written) {
-    notice("video saved");
-    return;
-  }
-  std::error_code ec;
-  std::filesystem::remove(video_path_, ec);
-  std::cerr << "bobblekin: the video is lost: " << error << ".\n";
-  notice("video failed");
+  finish_capture(video_file_, video_path_, "video", [this](const std::string& n) { notice(n); });
 }
 
 void WindowControls::apply_volume(std::vector<std::int16_t>& samples) const {
