@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace {
 
 using host::AudioMixer;
 using host::BandLimitedSynth;
+using host::SpeakerFilter;
 using platform::AudioSource;
 using platform::SoundOutlets;
 
@@ -130,21 +132,31 @@ TEST(AudioMixer, ThePcjrsLevelsAreBalanced) {
   EXPECT_NEAR(pcjr_tone / pc_tone, 1.0, 0.01);
 }
 
-// The gain of one bus at a frequency, from a sine fed straight to the mixer.
-double gain_db(bool raw, SoundOutlets outlets, std::size_t bus, double hz) {
-  AudioMixer mixer(raw);
-  const double amplitude = 8000;
-  std::vector<BandLimitedSynth::Frame> frames(48000);
-  for (std::size_t n = 0; n < frames.size(); ++n) {
-    frames[n] = {};
-    frames[n][bus] = static_cast<std::int32_t>(std::lround(256 * amplitude * std::sin(2 * PI * hz * static_cast<double>(n) / 48000)));
-  }
+// A square wave of the speaker line at `hz`, heard by `ears` on the PCjr
+// with the speaker line on the audio output, so that either bus sounds it.
+std::vector<std::int16_t> heard_square(const BandLimitedSynth::Ears& ears, double hz) {
+  BandLimitedSynth synth(ears);
+  synth.outlets(SoundOutlets::pcjr);
+  synth.audio_source(0, AudioSource::speaker_line);
   std::vector<std::int16_t> out;
-  mixer.mix(frames, outlets, out);
-  const double share = outlets == SoundOutlets::pc_speaker ? 1.0
-                       : bus == BandLimitedSynth::SPEAKER  ? AudioMixer::BEEPER_SHARE / 26000.0
-                                                           : AudioMixer::AUDIO_OUT_SHARE / 26000.0;
-  return test::db(test::amplitude_at(out, 9600, out.size(), hz) / (amplitude * share));
+  bool high = false;
+  for (int k = 1;; ++k) {
+    const auto t = static_cast<std::uint64_t>(std::llround(k * 1193182.0 / (2 * hz)));
+    if (t >= 1193182) break;
+    synth.speaker_level(t, high = !high);
+  }
+  synth.render_until(1193182, out);
+  return out;
+}
+
+// The gain of one bus's ear at a frequency, as the machine's ears hear it
+// against a raw ear at their share: the loudspeaker's own response.
+double gain_db(bool raw, SoundOutlets outlets, std::size_t bus, double hz) {
+  BandLimitedSynth::Ears ears{}, reference{};
+  ears[bus] = AudioMixer::ears(outlets, raw)[bus];
+  reference[bus] = {ears[bus].gain, std::nullopt};
+  const auto heard = heard_square(ears, hz), plain = heard_square(reference, hz);
+  return test::db(test::amplitude_at(heard, 9600, heard.size(), hz) / test::amplitude_at(plain, 9600, plain.size(), hz));
 }
 
 struct Speaker {
@@ -196,65 +208,76 @@ TEST(AudioMixer, SilenceStaysExactlySilentThroughTheFilters) {
   }
 }
 
-// The sound output mixes each sample as the synthesizer makes it, skipping a
-// loudspeaker with nothing to sound; the mixer's own way takes the finished
-// frames afterwards and filters them all. Both must give the same samples:
-// through bursts on either bus or both, the silences between them (where the
-// skipping happens), and for a caller that falls behind the synthesizer's
-// buffer.
-TEST(AudioMixer, MixingAsTheSynthesizerRendersIsMixingItsFramesAfterwards) {
-  for (const bool raw : {false, true}) {
-    for (const Setting& s : SETTINGS) {
-      const std::string name = std::string(s.name) + (raw ? ", raw" : "");
-      for (const std::uint64_t slice : {std::uint64_t{1193182 / 60}, std::uint64_t{3 * 1193182}}) {
-        host::SoundOutput sound(raw);
-        BandLimitedSynth synth;
-        AudioMixer mixer(raw);
-        std::vector<std::int16_t> as_made, afterwards;
-        std::uint64_t rendered = 0;
-        auto render = [&](std::uint64_t t) {
-          sound.render_until(t, as_made);
-          std::vector<BandLimitedSynth::Frame> frames;
-          synth.render_until(t, frames);
-          mixer.mix(frames, synth.machine_outlets(), afterwards);
-        };
-        // Renders both ways in slices, as far as `t`; reports then go to both.
-        auto render_to = [&](std::uint64_t t) {
-          for (; rendered + slice <= t; rendered += slice) render(rendered + slice);
-        };
-        std::array<platform::AudioSink*, 2> sinks{&sound.sink(), &synth};
-        for (platform::AudioSink* sink : sinks) {
-          sink->outlets(s.outlets);
-          sink->audio_source(0, s.source);
-        }
-        // Bursts of the speaker line alone, of a voice alone, and of both, a
-        // tenth of a second at most, each followed by long enough a silence
-        // for the buses and the filters to come to rest.
-        bool high = false;
-        for (std::uint64_t burst = 0; burst < 6; ++burst) {
-          const std::uint64_t from = burst * 600000, to = from + 20000 * (burst + 1);
-          const bool line = burst % 3 != 1, voice = burst % 3 != 0;
-          render_to(from);
-          if (voice) {
-            for (platform::AudioSink* sink : sinks) {
-              sink->chip_divisor(from, 0, static_cast<std::uint16_t>(150 + 100 * burst));
-              sink->chip_attenuation(from, 0, static_cast<std::uint8_t>(burst));
-            }
-          }
-          for (std::uint64_t t = from; line && t < to; t += 211 + 37 * burst) {
-            render_to(t);
-            high = !high;
-            for (platform::AudioSink* sink : sinks) sink->speaker_level(t, high);
-          }
-          render_to(to);
-          for (platform::AudioSink* sink : sinks) sink->chip_attenuation(to, 0, 15);
-        }
-        render(3 * 1193182);
-        ASSERT_EQ(as_made.size(), afterwards.size()) << name;
-        EXPECT_EQ(as_made.size(), 3u * 48000u) << name;
-        EXPECT_GT(test::peak_of(as_made, 0, as_made.size()), 500) << name;
-        EXPECT_TRUE(as_made == afterwards) << name << ", slices of " << slice << " cycles";
+// The synthesizer filters each step once and carries the filters' ringing
+// a block at a time. That must sound as the loudspeakers' filters would,
+// run sample by sample over each bus heard raw: through bursts on either
+// bus or both, the silences between them (where a quiet ear is skipped),
+// and for a caller that asks for samples a frame at a time or seconds
+// ahead. The raw buses are rounded to 16 bits before filtering, so the two
+// may differ by a unit or two, never more.
+TEST(AudioMixer, EachEarHearsAsItsSpeakerFilterWouldSampleBySample) {
+  for (const Setting& s : SETTINGS) {
+    const auto ears = AudioMixer::ears(s.outlets, false);
+    for (const std::uint64_t slice : {std::uint64_t{1193182 / 60}, std::uint64_t{3 * 1193182}}) {
+      const std::string name = std::string(s.name) + ", slices of " + std::to_string(slice) + " cycles";
+      host::SoundOutput sound(false);
+      std::array<BandLimitedSynth, BandLimitedSynth::BUSES> buses{BandLimitedSynth(), BandLimitedSynth()};
+      std::array<platform::AudioSink*, 3> sinks{&sound.sink(), &buses[0], &buses[1]};
+      for (std::size_t b = 0; b < buses.size(); ++b) {
+        BandLimitedSynth::Ears alone{};
+        alone[b] = {1.0, std::nullopt};
+        buses[b].listen(alone);
       }
+      std::vector<std::int16_t> heard;
+      std::array<std::vector<std::int16_t>, BandLimitedSynth::BUSES> raw;
+      std::uint64_t rendered = 0;
+      auto render = [&](std::uint64_t t) {
+        sound.render_until(t, heard);
+        for (std::size_t b = 0; b < buses.size(); ++b) buses[b].render_until(t, raw[b]);
+      };
+      auto render_to = [&](std::uint64_t t) {
+        for (; rendered + slice <= t; rendered += slice) render(rendered + slice);
+      };
+      for (platform::AudioSink* sink : sinks) {
+        sink->outlets(s.outlets);
+        sink->audio_source(0, s.source);
+      }
+      // Bursts of the speaker line alone, of a voice alone, and of both, a
+      // tenth of a second at most, each followed by long enough a silence
+      // for the ears to come to rest.
+      bool high = false;
+      for (std::uint64_t burst = 0; burst < 6; ++burst) {
+        const std::uint64_t from = burst * 600000, to = from + 20000 * (burst + 1);
+        const bool line = burst % 3 != 1, voice = burst % 3 != 0;
+        render_to(from);
+        if (voice) {
+          for (platform::AudioSink* sink : sinks) {
+            sink->chip_divisor(from, 0, static_cast<std::uint16_t>(150 + 100 * burst));
+            sink->chip_attenuation(from, 0, static_cast<std::uint8_t>(burst));
+          }
+        }
+        for (std::uint64_t t = from; line && t < to; t += 211 + 37 * burst) {
+          render_to(t);
+          high = !high;
+          for (platform::AudioSink* sink : sinks) sink->speaker_level(t, high);
+        }
+        render_to(to);
+        for (platform::AudioSink* sink : sinks) sink->chip_attenuation(to, 0, 15);
+      }
+      render(3 * 1193182);
+      ASSERT_EQ(heard.size(), 3u * 48000u) << name;
+
+      std::vector<double> expected(heard.size(), 0.0);
+      for (std::size_t b = 0; b < buses.size(); ++b) {
+        if (ears[b].gain == 0) continue;
+        host::SpeakerFilter filter(*ears[b].speaker, BandLimitedSynth::SAMPLE_RATE);
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] += ears[b].gain * filter.process(raw[b][i]);
+      }
+      double worst = 0;
+      for (std::size_t i = 0; i < heard.size(); ++i) worst = std::max(worst, std::abs(heard[i] - expected[i]));
+      std::printf("%s: largest difference %.2f\n", name.c_str(), worst);
+      EXPECT_GT(test::peak_of(heard, 0, heard.size()), 500) << name;
+      EXPECT_LT(worst, 2.5) << name;
     }
   }
 }

@@ -5,11 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +140,13 @@ TEST(ChipSound, EachAttenuationStepIsTwoDecibels) {
 }
 
 // The two buses of a PCjr with a 1,000 Hz tone on the speaker line and a
+// A synthesizer that hears one bus alone, raw, at its own level.
+BandLimitedSynth::Ears bus_alone(std::size_t bus) {
+  BandLimitedSynth::Ears ears{};
+  ears[bus] = {1.0, std::nullopt};
+  return ears;
+}
+
 // 440 Hz tone on the chip, under each setting of port 61h bits 5 and 6.
 TEST(ChipSound, Port61ChoosesWhatTheAudioOutputSounds) {
   struct Case {
@@ -145,22 +155,22 @@ TEST(ChipSound, Port61ChoosesWhatTheAudioOutputSounds) {
   };
   const Case cases[] = {{0x00, true, false}, {0x60, false, true}, {0x20, false, false}, {0x40, false, false}};
   for (const Case c : cases) {
-    BandLimitedSynth synth;
-    const auto m = pcjr();
-    m->attach_audio(&synth);
-    speaker_tone(*m, 1193);
-    chip_note(*m, 2, 254, 0);
-    route(*m, c.bits);
-    pass_seconds(*m, 0.5);
-    m->sync_audio();
-    std::vector<BandLimitedSynth::Frame> frames;
-    synth.render_until(m->now(), frames);
-    m->attach_audio(nullptr);
-    std::vector<double> beeper, audio_out;
-    for (const auto& f : frames) {
-      beeper.push_back(f[BandLimitedSynth::SPEAKER] / 256.0);
-      audio_out.push_back(f[BandLimitedSynth::AUDIO_OUT] / 256.0);
-    }
+    // The same run, heard once on each bus.
+    auto heard_on = [&](std::size_t bus) {
+      BandLimitedSynth synth(bus_alone(bus));
+      const auto m = pcjr();
+      m->attach_audio(&synth);
+      speaker_tone(*m, 1193);
+      chip_note(*m, 2, 254, 0);
+      route(*m, c.bits);
+      pass_seconds(*m, 0.5);
+      m->sync_audio();
+      std::vector<std::int16_t> out;
+      synth.render_until(m->now(), out);
+      m->attach_audio(nullptr);
+      return out;
+    };
+    const auto beeper = heard_on(BandLimitedSynth::SPEAKER), audio_out = heard_on(BandLimitedSynth::AUDIO_OUT);
     const std::size_t from = at_second(0.1), to = at_second(0.5);
     const double square = 2.0 / 3.14159265358979323846;  // a square's fundamental, per unit of swing
     SCOPED_TRACE(testing::Message() << "port 61h bits 6-5 = " << (c.bits >> 5));
@@ -179,7 +189,7 @@ TEST(ChipSound, Port61ChoosesWhatTheAudioOutputSounds) {
 // heard: routing it in later gives the same samples as routing it first.
 TEST(ChipSound, TheChipKeepsCountingWhileNotHeard) {
   auto run = [](bool route_first, double unheard) {
-    BandLimitedSynth synth;
+    BandLimitedSynth synth(bus_alone(BandLimitedSynth::AUDIO_OUT));
     const auto m = pcjr();
     m->attach_audio(&synth);
     if (route_first) route(*m, 0x60);
@@ -188,22 +198,20 @@ TEST(ChipSound, TheChipKeepsCountingWhileNotHeard) {
     if (!route_first) route(*m, 0x60);
     pass_seconds(*m, 0.3);
     m->sync_audio();
-    std::vector<BandLimitedSynth::Frame> frames;
-    synth.render_until(m->now(), frames);
+    std::vector<std::int16_t> out;
+    synth.render_until(m->now(), out);
     m->attach_audio(nullptr);
     // From a tenth of a second after the switch, the high-pass having forgotten it.
-    std::vector<std::int32_t> tail;
-    for (std::size_t i = at_second(0.45); i < frames.size(); ++i) tail.push_back(frames[i][BandLimitedSynth::AUDIO_OUT]);
-    return tail;
+    return std::vector<std::int16_t>(out.begin() + static_cast<std::ptrdiff_t>(at_second(0.45)), out.end());
   };
   // An even and an odd number of edges while unheard (146 and 147).
   for (const double unheard : {0.2, 0.2007}) {
     const auto first = run(true, unheard), later = run(false, unheard);
     ASSERT_EQ(first.size(), later.size());
     double worst = 0;
-    for (std::size_t i = 0; i < first.size(); ++i) worst = std::max(worst, std::abs(first[i] - later[i]) / 256.0);
+    for (std::size_t i = 0; i < first.size(); ++i) worst = std::max(worst, std::abs(double{first[i]} - later[i]));
     EXPECT_LT(worst, 30.0) << "of a swing of 4343, after " << unheard << " s unheard";
-    EXPECT_GT(test::rms_of(first, 0, first.size()) / 256.0, 1000.0);
+    EXPECT_GT(test::rms_of(first, 0, first.size()), 1000.0);
   }
 }
 

@@ -1,8 +1,8 @@
 #include "host/shared/band_limited_synth.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace host {
 
@@ -15,127 +15,17 @@ constexpr std::uint64_t CHIP_CLOCKS_PER_CYCLE = BandLimitedSynth::CHIP_CLOCKS_PE
 constexpr std::uint64_t CHIP_HZ = CLOCK_HZ * CHIP_CLOCKS_PER_CYCLE;
 constexpr std::uint64_t RATE = BandLimitedSynth::SAMPLE_RATE;
 
-// The step rises over 2 * HALF_WIDTH samples; with the edge anywhere inside
-// a sample that touches 2 * HALF_WIDTH + 1 output samples.
-constexpr int HALF_WIDTH = BandLimitedSynth::LATENCY_SAMPLES;
-constexpr int TAPS = 2 * HALF_WIDTH + 1;
-constexpr int PHASES = 256;
 constexpr int FRACTION_BITS = 24;  // 8 bits of phase, 16 of interpolation
-static_assert(PHASES == 1 << 8);
+constexpr int INTERP_BITS = 16;
+static_assert(HeardSteps::PHASES == 1 << (FRACTION_BITS - INTERP_BITS));
+constexpr std::size_t FIRST_TAIL = HeardSteps::FIRST_TAIL;
+constexpr std::size_t ROW = HeardSteps::ROW;
+constexpr std::size_t RING_BLOCKS = BandLimitedSynth::RING_BLOCKS;
 
-// Fixed point of the summed signal: output units * 2^LEVEL_BITS.
-constexpr std::int64_t LEVEL_ONE = std::int64_t{1} << BandLimitedSynth::LEVEL_BITS;
-
-// Low-pass behind the steps: -6 dB at 20 kHz, flat (within 0.1 dB) to
-// 17 kHz and at least 84 dB down from 24 kHz, where folding would begin.
-constexpr double CUTOFF_HZ = 20000.0;
-constexpr double KAISER_BETA = 8.0;
-
-constexpr double DC_CUTOFF_HZ = 15.0;
-
-using KernelTable = std::array<std::array<std::int32_t, TAPS>, PHASES + 1>;
-static_assert(TAPS == 2 * BandLimitedSynth::LATENCY_SAMPLES + 1);
-
-double bessel_i0(double x) {
-  double sum = 1.0;
-  double term = 1.0;
-  for (int k = 1; k < 64; ++k) {
-    const double t = x / (2.0 * k);
-    term *= t * t;
-    sum += term;
-    if (term < sum * 1e-17) break;
-  }
-  return sum;
-}
-
-// Row p holds the differences of the band-limited step whose edge falls
-// p/PHASES of a sample after a sample point: entry j is how much the step
-// adds at the (j+1)th sample after that point. Row PHASES is row 0 moved
-// along one sample, so that interpolation works across the whole interval.
-KernelTable build_kernel() {
-  constexpr int GRID = PHASES * 4;  // integration points per sample
-  constexpr int SPAN = 2 * HALF_WIDTH * GRID;
-  const double pi = std::acos(-1.0);
-  const double fc = CUTOFF_HZ / static_cast<double>(RATE);
-
-  // The window is even, and the grid's times are exact in binary, so each
-  // point's mirror image has exactly -t: one evaluation serves both.
-  const double i0_beta = bessel_i0(KAISER_BETA);
-  std::vector<double> window(SPAN);
-  for (int i = 0; i < SPAN / 2; ++i) {
-    const double u = ((i + 0.5) / GRID - HALF_WIDTH) / HALF_WIDTH;
-    window[static_cast<std::size_t>(i)] = window[static_cast<std::size_t>(SPAN - 1 - i)] =
-        bessel_i0(KAISER_BETA * std::sqrt(1.0 - u * u)) / i0_beta;
-  }
-
-  // The step itself, H(t) for t in [-HALF_WIDTH, HALF_WIDTH] on the grid,
-  // by the midpoint rule.
-  std::vector<double> step(SPAN + 1, 0.0);
-  double sum = 0.0;
-  for (int i = 0; i < SPAN; ++i) {
-    const double t = (i + 0.5) / GRID - HALF_WIDTH;
-    const double x = 2.0 * fc * t;
-    const double sinc = std::sin(pi * x) / (pi * x);
-    sum += sinc * window[static_cast<std::size_t>(i)];
-    step[static_cast<std::size_t>(i) + 1] = sum;
-  }
-  for (double& v : step) v /= sum;
-
-  auto step_at = [&](int grid_index) {
-    if (grid_index <= 0) return 0.0;
-    if (grid_index >= SPAN) return 1.0;
-    return step[static_cast<std::size_t>(grid_index)];
-  };
-
-  KernelTable table{};
-  for (int p = 0; p <= PHASES; ++p) {
-    for (int j = 0; j < TAPS; ++j) {
-      // Sample j + 1 after the point sits at t = j + 1 - HALF_WIDTH - p/PHASES
-      // relative to the step's centre.
-      const int hi = (j + 1) * GRID - p * (GRID / PHASES);
-      const double d = step_at(hi) - step_at(hi - GRID);
-      table[static_cast<std::size_t>(p)][static_cast<std::size_t>(j)] =
-          static_cast<std::int32_t>(std::llround(d * static_cast<double>(LEVEL_ONE)));
-    }
-  }
-  return table;
-}
-
-// Draws one step: its differences, interpolated between two neighbouring
-// phases of the table, times each bus's height, added to the bus's lane
-// (a lane of a zero height is left alone). The hot loop of every edge: whole
-// vectors and a last difference, so that the compiler vectorises the
-// bodies; on x86-64 it also makes an AVX2 version, chosen when the processor
-// has it (32-bit products and 32 x 32 -> 64-bit ones, four an instruction,
-// which plain SSE2 lacks).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void draw_step(const std::int32_t* __restrict a, const std::int32_t* __restrict b, std::int32_t weight,
-               std::array<std::int64_t* __restrict, 2> lanes, std::array<std::int32_t, 2> heights) {
-  static_assert((TAPS - 1) % 8 == 0);
-  // Neighbouring phases differ by at most 3,322, so the products fit 32 bits.
-  std::int32_t taps[TAPS];
-  std::int32_t added = 0;
-  for (std::size_t j = 0; j < TAPS - 1; ++j) {
-    taps[j] = a[j] + (((b[j] - a[j]) * weight) >> 16);
-    added += taps[j];
-  }
-  // The last difference makes the step add exactly its height.
-  taps[TAPS - 1] = static_cast<std::int32_t>(LEVEL_ONE) - added;
-  for (std::size_t l = 0; l < 2; ++l) {
-    if (heights[l] == 0) continue;
-    std::int64_t* __restrict lane = lanes[l];
-    const std::int64_t height = heights[l];
-    for (std::size_t j = 0; j < TAPS - 1; ++j) lane[j] += height * taps[j];
-    lane[TAPS - 1] += height * taps[TAPS - 1];
-  }
-}
-
-const KernelTable& kernel() {
-  static const KernelTable table = build_kernel();
-  return table;
-}
+// Below this (in output units) a tail can no longer move a sample by a
+// thousandth of a unit, however it rings: it is let go, so that silence
+// comes out as exact zeros and the state never sinks into subnormal numbers.
+constexpr double TAIL_FLOOR = 1e-6;
 
 struct Position {
   std::uint64_t index;     // the sample point at or before the edge
@@ -154,22 +44,143 @@ std::uint64_t samples_before(std::uint64_t cycle) {
   return (cycle / CLOCK_HZ) * RATE + (scaled + CLOCK_HZ - 1) / CLOCK_HZ;
 }
 
-// The high-pass's R, as the header has it.
-constexpr std::int64_t hp_coefficient() {
-  const double pole = 1.0 - 2.0 * 3.14159265358979323846 * DC_CUTOFF_HZ / static_cast<double>(RATE);
-  return static_cast<std::int64_t>(pole * static_cast<double>(std::int64_t{1} << BandLimitedSynth::HP_BITS) + 0.5);
-}
-static_assert(hp_coefficient() == BandLimitedSynth::HP_R);
-
 // CHIP_FULL_STEP * 10^(-a/10), rounded: 2 dB of amplitude a step.
 constexpr std::array<int, 16> CHIP_STEPS = {8666, 6884, 5468, 4343, 3450, 2740, 2177, 1729,
                                             1373, 1091, 867,  688,  547,  434,  345,  0};
 static_assert(CHIP_STEPS[0] == BandLimitedSynth::CHIP_FULL_STEP);
 
+// The hot loops, over fixed lengths so that the compiler vectorises them; on
+// x86-64 it also makes AVX2 versions, chosen when the processor has them.
+// Either does the same multiplications and additions in the same order, so
+// the samples are the same.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__)
+#define BOBBLEKIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BOBBLEKIN_VECTOR_CLONES
+#endif
+
+constexpr std::size_t BLOCK = HeardSteps::BLOCK;
+constexpr std::size_t ORDER = HeardSteps::ORDER;
+
+// Four samples at once, in the compiler's own vectors: SSE2 pairs by
+// default, one AVX register in the AVX2 versions. They never cross a call
+// that is not inlined, so how such vectors would be passed does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Four = double __attribute__((vector_size(32)));
+using FourSamples = std::int16_t __attribute__((vector_size(8)));
+constexpr std::size_t FOUR = 4;
+static_assert(FIRST_TAIL % FOUR == 0 && BLOCK % FOUR == 0);
+
+Four load(const double* p) {
+  Four v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store(double* p, Four v) { std::memcpy(p, &v, sizeof v); }
+
+// A step's samples up to its block boundary, `drawn` of them (FIRST_TAIL
+// to FIRST_TAIL + BLOCK - 1), interpolated between two phases, and its last
+// ORDER values, oldest first, added to those joining the tail there.
+BOBBLEKIN_VECTOR_CLONES
+void draw_step(double* lane, const double* taps, const double* rises, double height, double rise, std::size_t drawn,
+               double* joining) {
+  for (std::size_t m = 0; m < FIRST_TAIL; m += FOUR)
+    store(lane + m, load(lane + m) + (height * load(taps + m) + rise * load(rises + m)));
+  using FourIndex = std::int64_t __attribute__((vector_size(32)));
+  const FourIndex counting = {0, 1, 2, 3};
+  for (std::size_t m = FIRST_TAIL; m < FIRST_TAIL + BLOCK; m += FOUR) {
+    const Four value = height * load(taps + m) + rise * load(rises + m);
+    const FourIndex index = counting + static_cast<std::int64_t>(m);
+    store(lane + m, load(lane + m) + (index < static_cast<std::int64_t>(drawn) ? value : Four{}));
+  }
+  const std::size_t oldest = drawn - ORDER;
+  store(joining, load(joining) + (height * load(taps + oldest) + rise * load(rises + oldest)));
+}
+
+// Rounded to the nearest whole unit (ties to even: adding and taking away
+// 1.5 * 2^52 leaves no bits below the units) and held to 16 bits.
+FourSamples to_samples(Four y) {
+  using FourWhole = std::int32_t __attribute__((vector_size(16)));
+  constexpr double ROUNDER = 6755399441055744.0;
+  const Four low = Four{} - 32768.0, high = Four{} + 32767.0;
+  y = y < low ? low : y;
+  y = y > high ? high : y;
+  return __builtin_convertvector(__builtin_convertvector((y + ROUNDER) - ROUNDER, FourWhole), FourSamples);
+}
+
+// One ear, as the blocks are run: its tail's state (the last ORDER values,
+// oldest first) and what steps add to it at each block boundary.
+struct EarRun {
+  const double* matrix;  // HeardSteps::tail(), ORDER rows of BLOCK
+  double* state;
+  double* added;  // RING_BLOCKS states, by block number
+};
+
+bool all_below_floor(Four v) {
+  const Four size = v < 0 ? -v : v;
+  return size[0] < TAIL_FLOOR && size[1] < TAIL_FLOOR && size[2] < TAIL_FLOOR && size[3] < TAIL_FLOOR;
+}
+
+// Finishes `blocks` whole blocks from `ring` (each cleared as it is taken)
+// into `out`: what the steps drew plus each ear's tail, which at each
+// boundary moves on to the block's last values and takes in the steps that
+// join it there (`joining` is the block number of the first boundary). An
+// ear's tail is let go once it is below the floor. Without `commit`, the
+// ears are left as they were: a part of a block, worked out on a copy.
+BOBBLEKIN_VECTOR_CLONES
+void run_blocks(double* ring, std::size_t joining, std::size_t blocks, const EarRun* ears, std::size_t count,
+                bool commit, std::int16_t* out) {
+  Four state[BandLimitedSynth::BUSES];
+  for (std::size_t e = 0; e < count; ++e) state[e] = load(ears[e].state);
+  for (std::size_t b = 0; b < blocks; ++b, ring += BLOCK, out += BLOCK) {
+    Four low = load(ring), high = load(ring + FOUR);
+    store(ring, Four{});
+    store(ring + FOUR, Four{});
+    const std::size_t join = (joining + b) & (RING_BLOCKS - 1);
+    for (std::size_t e = 0; e < count; ++e) {
+      const double* m = ears[e].matrix;
+      const Four s = state[e];
+      Four tail_low = load(m) * s[0], tail_high = load(m + FOUR) * s[0];
+      for (std::size_t k = 1; k < ORDER; ++k) {
+        tail_low += load(m + k * BLOCK) * s[k];
+        tail_high += load(m + k * BLOCK + FOUR) * s[k];
+      }
+      low += tail_low;
+      high += tail_high;
+      if (!commit) continue;
+      double* added = ears[e].added + join * ORDER;
+      const Four next = tail_high + load(added);
+      store(added, Four{});
+      state[e] = all_below_floor(next) ? Four{} : next;
+    }
+    const FourSamples first = to_samples(low), second = to_samples(high);
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + FOUR, &second, sizeof second);
+  }
+  if (commit)
+    for (std::size_t e = 0; e < count; ++e) store(ears[e].state, state[e]);
+}
+
 }  // namespace
 
-BandLimitedSynth::BandLimitedSynth() {
-  for (auto& lane : ring_) lane.assign(RING_SAMPLES + TAPS, 0);
+BandLimitedSynth::BandLimitedSynth(const Ears& ears) : ring_(RING_SAMPLES + ROW, 0.0) {
+  ears_.front().gain = -1;  // unlike any ears, so that these are taken
+  listen(ears);
+}
+
+void BandLimitedSynth::listen(const Ears& ears) {
+  if (ears == ears_) return;
+  ears_ = ears;
+  std::fill(ring_.begin(), ring_.end(), 0.0);
+  drawn_until_ = 0;
+  for (std::size_t b = 0; b < BUSES; ++b) {
+    Listener& l = listeners_[b];
+    l = Listener{};
+    if (ears[b].gain == 0) continue;
+    l.steps = &HeardSteps::of(ears[b].speaker);
+    l.gain = ears[b].gain;
+    l.added.assign(RING_BLOCKS, State{});
+  }
 }
 
 int BandLimitedSynth::chip_step(int attenuation) { return CHIP_STEPS[static_cast<std::size_t>(attenuation & 0x0F)]; }
@@ -207,7 +218,7 @@ void BandLimitedSynth::run_voices_until(std::uint64_t clock) {
   // steps finish samples before another's early steps were in: so long
   // stretches are taken half a ring at a time.
   constexpr std::uint64_t STRETCH = RING_SAMPLES / 2 * CHIP_HZ / RATE;
-  const bool audible = routed(platform::AudioSource::sound_chip);
+  const bool audible = routed(platform::AudioSource::sound_chip) && listeners_[AUDIO_OUT].steps;
   while (voices_until_ < clock) {
     voices_until_ = std::min(clock, voices_until_ + STRETCH);
     for (std::size_t v = 0; v < VOICES; ++v) {
@@ -249,54 +260,95 @@ void BandLimitedSynth::speaker_level(std::uint64_t cycle, bool high) {
 }
 
 void BandLimitedSynth::add_step(std::uint64_t clock, std::int64_t speaker_height, std::int64_t audio_out_height) {
-  static_assert(RING_SAMPLES > TAPS && (RING_SAMPLES & (RING_SAMPLES - 1)) == 0);
+  static_assert(RING_SAMPLES > ROW + BLOCK && (RING_SAMPLES & (RING_SAMPLES - 1)) == 0);
+  const bool speaker = speaker_height != 0 && listeners_[SPEAKER].steps;
+  const bool audio_out = audio_out_height != 0 && listeners_[AUDIO_OUT].steps;
+  if (!speaker && !audio_out) return;
   Position pos = position_of(clock);
-  // The step touches samples index + 1 .. index + TAPS; none of them may be
-  // one already computed.
+  // The step touches samples index + 1 onwards; none of them may be one
+  // already computed.
   if (pos.index + 1 < next_) pos = {next_ - 1, 0};
-  // Nor may it reach past the ring: finish the oldest samples early (they
-  // no longer depend on anything still to come) and keep them for later.
-  if (pos.index + TAPS >= next_ + RING_SAMPLES) {
-    const auto early = static_cast<std::size_t>(pos.index + TAPS + 1 - RING_SAMPLES - next_);
-    pending_.resize(pending_.size() + early);
-    compute(pending_.data() + pending_.size() - early, early);
-  }
-
-  if (!kernel_) kernel_ = &kernel();
-  const std::size_t phase = pos.fraction >> INTERP_BITS;
-  const auto weight = static_cast<std::int32_t>(pos.fraction & ((1u << INTERP_BITS) - 1));
   const std::uint64_t first = pos.index + 1;
-  const std::size_t at = first & (RING_SAMPLES - 1);
-  // Heights are at most a speaker step.
-  draw_step((*kernel_)[phase].data(), (*kernel_)[phase + 1].data(), weight,
-            {ring_[SPEAKER].data() + at, ring_[AUDIO_OUT].data() + at},
-            {static_cast<std::int32_t>(speaker_height), static_cast<std::int32_t>(audio_out_height)});
-  if (speaker_height != 0) drawn_until_[SPEAKER] = std::max(drawn_until_[SPEAKER], first + TAPS);
-  if (audio_out_height != 0) drawn_until_[AUDIO_OUT] = std::max(drawn_until_[AUDIO_OUT], first + TAPS);
+  // Nor may it reach past the ring, nor its tail join beyond the blocks
+  // kept: finish the oldest samples early (they no longer depend on
+  // anything still to come) and keep them for later.
+  if (first + ROW + BLOCK > next_ + RING_SAMPLES) {
+    const auto early = static_cast<std::size_t>(first + ROW + BLOCK - RING_SAMPLES - next_);
+    pending_.resize(pending_.size() + early);
+    make(early, pending_.data() + pending_.size() - early);
+  }
+  const std::size_t phase = pos.fraction >> INTERP_BITS;
+  const double weight = static_cast<double>(pos.fraction & ((1u << INTERP_BITS) - 1)) / (1u << INTERP_BITS);
+  if (speaker) draw(listeners_[SPEAKER], phase, weight, static_cast<double>(speaker_height), first);
+  if (audio_out) draw(listeners_[AUDIO_OUT], phase, weight, static_cast<double>(audio_out_height), first);
+}
+
+void BandLimitedSynth::draw(Listener& listener, std::size_t phase, double weight, double height, std::uint64_t first) {
+  const HeardSteps& steps = *listener.steps;
+  const double* taps = steps.taps(phase);
+  const double* rises = steps.rises(phase);
+  const double h = height * listener.gain;
+  const double rise = h * weight;
+  // The step's samples run up to the first block boundary at least
+  // FIRST_TAIL samples on, where its tail joins the ear's.
+  const std::uint64_t boundary = (first + FIRST_TAIL + BLOCK - 1) / BLOCK * BLOCK;
+  const auto drawn = static_cast<std::size_t>(boundary - first);
+  draw_step(ring_.data() + (first & (RING_SAMPLES - 1)), taps, rises, h, rise, drawn,
+            listener.added[(boundary / BLOCK) % RING_BLOCKS].data());
+  listener.joins_until = std::max(listener.joins_until, boundary);
+  drawn_until_ = std::max(drawn_until_, boundary);
 }
 
 void BandLimitedSynth::wrap_ring() {
-  for (auto& lane : ring_) {
-    for (std::size_t j = 0; j < TAPS; ++j) {
-      lane[j] += lane[RING_SAMPLES + j];
-      lane[RING_SAMPLES + j] = 0;
-    }
+  for (std::size_t j = 0; j < ROW; ++j) {
+    ring_[j] += ring_[RING_SAMPLES + j];
+    ring_[RING_SAMPLES + j] = 0;
   }
 }
 
-namespace {
-// Takes frames as they are, into an array.
-struct FrameWriter {
-  BandLimitedSynth::Frame* out;
-  bool wants(std::size_t) const { return false; }
-  template <bool, bool>
-  void sample(const BandLimitedSynth::Frame& frame) { *out++ = frame; }
-};
-}  // namespace
-
-void BandLimitedSynth::compute(Frame* out, std::size_t count) {
-  FrameWriter writer{out};
-  make(count, writer);
+void BandLimitedSynth::make(std::size_t count, std::int16_t* out) {
+  while (count > 0) {
+    // The ears whose tails ring, or will once steps already drawn join them.
+    std::array<EarRun, BUSES> ears;
+    std::size_t hearing = 0;
+    for (Listener& l : listeners_) {
+      if (l.steps && (!l.quiet || l.joins_until > next_))
+        ears[hearing++] = {l.steps->tail()[0].data(), l.tail.data(), l.added[0].data()};
+    }
+    // Nothing drawn still to come and nothing ringing: silence, exactly.
+    if (hearing == 0 && next_ >= drawn_until_) {
+      std::fill_n(out, count, std::int16_t{0});
+      next_ += count;
+      return;
+    }
+    const auto from = static_cast<std::size_t>(next_ % BLOCK);
+    const auto at = static_cast<std::size_t>(next_ & (RING_SAMPLES - 1));
+    const std::size_t joining = (at - from) / BLOCK + 1;
+    std::size_t n;
+    if (from == 0 && count >= BLOCK) {
+      // Whole blocks, as far as the ring's end.
+      const std::size_t blocks = std::min(count, RING_SAMPLES - at) / BLOCK;
+      run_blocks(ring_.data() + at, joining, blocks, ears.data(), hearing, true, out);
+      n = blocks * BLOCK;
+    } else {
+      // Part of a block, at the ends of a call: the whole block is worked
+      // out on a copy, and only the part due is taken from the ring. The
+      // tails move on only once the block's last sample is done.
+      n = std::min<std::size_t>(count, BLOCK - from);
+      double* ring = ring_.data() + (at - from);
+      std::array<double, BLOCK> copy;
+      std::copy_n(ring, BLOCK, copy.begin());
+      std::array<std::int16_t, BLOCK> samples;
+      run_blocks(copy.data(), joining, 1, ears.data(), hearing, from + n == BLOCK, samples.data());
+      std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(from), n, out);
+      std::fill_n(ring + from, n, 0.0);
+    }
+    for (Listener& l : listeners_) l.quiet = l.tail == State{};
+    out += n;
+    count -= n;
+    next_ += n;
+    if ((next_ & (RING_SAMPLES - 1)) == 0) wrap_ring();
+  }
 }
 
 std::uint64_t BandLimitedSynth::samples_due(std::uint64_t cycle) const {
@@ -304,19 +356,26 @@ std::uint64_t BandLimitedSynth::samples_due(std::uint64_t cycle) const {
   return target > emitted_ ? target - emitted_ : 0;
 }
 
-void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<Frame>& out) {
-  const std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(samples_due(cycle)));
-  FrameWriter writer{out.data() + start};
-  render_until(cycle, writer);
-}
-
 void BandLimitedSynth::render_until(std::uint64_t cycle, std::vector<std::int16_t>& out) {
-  scratch_.clear();
-  render_until(cycle, scratch_);
-  constexpr std::int32_t half = 1 << (FRAME_BITS - 1);
-  for (const Frame& f : scratch_)
-    out.push_back(static_cast<std::int16_t>(std::clamp<std::int32_t>((f[SPEAKER] + half) >> FRAME_BITS, -32768, 32767)));
+  run_voices_until(cycle * CHIP_CLOCKS_PER_CYCLE);
+  const std::uint64_t due = samples_due(cycle);
+  const std::size_t available = pending_.size() - pending_read_;
+  const auto from_pending = static_cast<std::size_t>(std::min<std::uint64_t>(due, available));
+  out.insert(out.end(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_read_),
+             pending_.begin() + static_cast<std::ptrdiff_t>(pending_read_ + from_pending));
+  pending_read_ += from_pending;
+  emitted_ += from_pending;
+  if (pending_read_ == pending_.size()) {
+    pending_.clear();
+    pending_read_ = 0;
+  }
+  if (due > from_pending) {
+    const std::size_t start = out.size();
+    const auto count = static_cast<std::size_t>(due - from_pending);
+    out.resize(start + count);
+    make(count, out.data() + start);
+    emitted_ = next_;
+  }
 }
 
 }  // namespace host

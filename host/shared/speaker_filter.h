@@ -1,5 +1,5 @@
 #pragma once
-#include <cstdint>
+#include <array>
 
 namespace host {
 
@@ -9,13 +9,10 @@ namespace host {
 // coil's inductance takes over. Square waves lose their harshest top and
 // their lowest notes thin out, as they did; a one-pole low corner, unlike a
 // second-order one, keeps each half of a square wave on its own side of zero.
-//
-// In fixed point: the signal in the synthesizer's frame units (2^-8 of an
-// output unit), coefficients in 2^-28, every product cut toward zero so that
-// silence in gives exact silence out.
 struct SpeakerModel {
   double low_hz;   // cone resonance
   double high_hz;  // cone breakup and voice-coil inductance
+  bool operator==(const SpeakerModel&) const = default;
 };
 
 // The PC's speaker: a 2 1/4-inch (57 mm) cone behind the front of the system
@@ -30,38 +27,35 @@ inline constexpr SpeakerModel PCJR_BEEPER{400.0, 5000.0};
 // off from about 7 kHz.
 inline constexpr SpeakerModel MONITOR_SPEAKER{150.0, 7000.0};
 
+// One loudspeaker's filter, a sample at a time. The synthesizer does not run
+// it sample by sample: it uses it to work out how a whole step sounds (see
+// HeardSteps), so this is both that description and its reference.
 class SpeakerFilter {
  public:
-  static constexpr int COEFF_BITS = 28;  // coefficients in 2^-28
   SpeakerFilter(const SpeakerModel& model, int sample_rate);
-  // Inline, so that a caller's loop may keep a filter's state in registers:
-  // copy the filter to a local, run it over a block, copy it back.
-  std::int64_t process(std::int64_t x) {
-    const std::int64_t h = scale(hp_a_ * (hp_y1_ + x - hp_x1_));
+  double process(double x) {
+    const double h = hp_a_ * (hp_y1_ + x - hp_x1_);
     hp_x1_ = x;
     hp_y1_ = h;
-
-    // b2 is b0, the low-pass being symmetric: one product fewer.
-    const std::int64_t y = scale(b0_ * (h + x2_) + b1_ * x1_ - a1_ * y1_ - a2_ * y2_);
+    // b2 is b0, the low-pass being symmetric.
+    const double y = b0_ * (h + x2_) + b1_ * x1_ - a1_ * y1_ - a2_ * y2_;
     x2_ = x1_;
     x1_ = h;
     y2_ = y1_;
     y1_ = y;
     return y;
   }
-  // Nothing left ringing: silence in now gives exact silence out.
-  bool at_rest() const { return (hp_x1_ | hp_y1_ | x1_ | x2_ | y1_ | y2_) == 0; }
+  // The filter's poles as the polynomial 1 + c1 z^-1 + c2 z^-2 + c3 z^-3:
+  // the high-pass's (1 - a z^-1) times the low-pass's (1 + a1 z^-1 + a2 z^-2).
+  std::array<double, 4> denominator() const;
 
  private:
-  // Division truncates toward zero, so a decaying state reaches exactly zero.
-  static std::int64_t scale(std::int64_t product_sum) { return product_sum / (std::int64_t{1} << COEFF_BITS); }
-
   // High-pass: y = a (y1 + x - x1).
-  std::int64_t hp_a_;
-  std::int64_t hp_x1_ = 0, hp_y1_ = 0;
+  double hp_a_;
+  double hp_x1_ = 0, hp_y1_ = 0;
   // Low-pass, direct form I: y = b0 x + b1 x1 + b0 x2 - a1 y1 - a2 y2.
-  std::int64_t b0_, b1_, a1_, a2_;
-  std::int64_t x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+  double b0_, b1_, a1_, a2_;
+  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
 }  // namespace host
