@@ -4,39 +4,22 @@
 #include <iostream>
 
 #ifdef BOBBLEKIN_WINDOW_MODULE
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <string>
 
+#include "host/shared/program_module.h"
 #include "host/window/window.h"
 
 namespace {
 
 // The window front end lives in a module of its own, beside the program, so
-// that a headless run neither loads SDL nor pays for loading it. It is looked
-// for only where the program itself is (its own path, from /proc/self/exe):
-// never in the current folder or wherever an environment variable points.
-std::string beside_program(const char* name) {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return {};
-  const std::string path(self, static_cast<std::size_t>(length));
-  return path.substr(0, path.rfind('/') + 1) + name;
-}
-
+// that a headless run neither loads SDL nor pays for loading it.
 int run_window(const host::Options& options) {
-  const std::string path = beside_program(BOBBLEKIN_WINDOW_MODULE);
-  // Kept loaded until the process ends: SDL leaves handlers and threads behind.
-  void* module = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string error;
   using Entry = int (*)(const host::Options*);
-  const Entry entry = module ? reinterpret_cast<Entry>(dlsym(module, BOBBLEKIN_WINDOW_ENTRY)) : nullptr;
+  const auto entry = reinterpret_cast<Entry>(host::module_entry(BOBBLEKIN_WINDOW_MODULE, BOBBLEKIN_WINDOW_ENTRY, error));
   if (!entry) {
-    const char* why = dlerror();
-    std::cerr << "bobblekin: cannot open a window: its module " << (path.empty() ? BOBBLEKIN_WINDOW_MODULE : path)
-              << " is missing or broken (" << (why ? why : "the program's own path is unknown")
-              << "). Install it beside the program (cmake --build builds both), or use --headless --script FILE.\n";
+    std::cerr << "bobblekin: cannot open a window: " << error
+              << ". Install it beside the program (cmake --build builds both), or use --headless --script FILE.\n";
     return 1;
   }
   return entry(&options);

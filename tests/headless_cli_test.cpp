@@ -312,6 +312,31 @@ TEST(HeadlessCli, ARunEndedByASignalLeavesNoFile) {
   }
 }
 
+// A headless run loads only the libraries it uses: FFmpeg's (many, and slow
+// to load) with the video module when it writes a video, else none of them,
+// and never SDL. Seen in the run's own memory map while it is held.
+TEST(HeadlessCli, OnlyARunThatWritesAVideoLoadsFfmpegAndNoneLoadsSdl) {
+  struct Case { const char* option; const char* output; bool video; };
+  for (const Case& c : {Case{"--wav", "out.wav", false}, Case{"--video", "out.gif", true}}) {
+    SCOPED_TRACE(c.option);
+    Folder folder("loaded");
+    write_file(folder.work() / "script.txt", "wait 1s\n");
+    const pid_t child = test::start_held_run(folder, c.option, c.output);
+    ASSERT_GE(child, 0);
+    const bool holding = test::holds_a_file(child, folder);
+    const std::string maps = read_file("/proc/" + std::to_string(child) + "/maps");
+    ::kill(child, SIGTERM);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(holding) << "the run never opened its output";
+    ASSERT_NE(maps.find("libc.so"), std::string::npos) << "no memory map was read:\n" << maps;
+    EXPECT_EQ(maps.find("libSDL"), std::string::npos) << maps;
+    for (const char* library : {"/bobblekin-video.so", "/libavcodec.so", "/libavformat.so", "/libavutil.so",
+                                "/libswscale.so", "/libswresample.so"})
+      EXPECT_EQ(maps.find(library) != std::string::npos, c.video) << library;
+  }
+}
+
 // A WAV past 4 GiB is RF64, its sizes in 64 bits; under that, a plain WAV.
 TEST(HeadlessCli, SoundPastFourGibibytesIsWrittenAsRf64) {
   struct Case { std::uint64_t expected_samples; bool rf64; };

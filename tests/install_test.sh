@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built program into a fresh prefix, as `cmake --install` does for
 # a person, and checks what lands there: the program (and that it runs from
+# there), its modules beside it (and that the video module writes a video
 # there), its desktop entry, its icons at every size and its manual page.
 set -euo pipefail
 build=$1
@@ -15,6 +16,18 @@ prefix=$tmp/prefix
 [ -x "$prefix/bin/bobblekin" ] || fail "no program at bin/bobblekin"
 (cd "$tmp" && "$prefix/bin/bobblekin" --headless --script "$examples/build_a_face.txt") || fail "the installed program does not run"
 [ -s "$tmp/face.png" ] || fail "the installed program wrote no picture"
+
+# The modules are looked for beside the program alone: each built one is
+# installed there, and the video module is the one the installed program uses.
+for module in bobblekin-video.so bobblekin-window.so; do
+  [ -f "$build/$module" ] || [ "$module" = bobblekin-window.so ] || fail "the build has no $module"
+  [ -f "$build/$module" ] || continue
+  [ -f "$prefix/bin/$module" ] || fail "no $module beside the program"
+done
+printf 'wait 1s\n' >"$tmp/one.txt"
+(cd "$tmp" && "$prefix/bin/bobblekin" --headless --script one.txt --video one.gif) ||
+  fail "the installed program writes no video"
+head -c 6 "$tmp/one.gif" | grep -q '^GIF89a$' || fail "the installed program's video is no GIF"
 
 entry=$prefix/share/applications/bobblekin.desktop
 [ -f "$entry" ] || fail "no desktop entry"

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "host/shared/video_file.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "tests/cli_run.h"
 
 namespace {
@@ -174,6 +176,58 @@ TEST(VideoFile, ANameOfNoFormatOrAPlaceThatCannotBeWrittenIsRefusedBeforeTheRun)
   const test::RunResult r = test::run_bobblekin(folder, "--video out.mp4");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("belong to a headless run; add --headless"), std::string::npos) << r.err;
+}
+
+// The encoder is a module beside the program, looked for there alone: a
+// program copied away from it refuses a video before the run, naming the
+// module and the fix, and runs as ever without one. The module is not taken
+// from the current folder either.
+TEST(VideoFile, WithoutItsModuleBesideItTheProgramRefusesAVideoNamingTheFix) {
+  test::RunFolder folder("video-alone");
+  const fs::path alone = folder.work() / "alone";
+  fs::create_directories(alone);
+  fs::copy_file(BOBBLEKIN_BINARY, alone / "bobblekin");
+  fs::copy_file(fs::path(BOBBLEKIN_BINARY).parent_path() / "bobblekin-video.so", folder.work() / "bobblekin-video.so");
+  test::write_file(folder.work() / "script.txt", "wait 1s\nscreenshot shot.png\n");
+  const test::RunResult r = test::run_in(folder, "alone/bobblekin --headless --script script.txt --video out.mp4");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("bobblekin: --video: cannot encode a video: its module " + (alone / "bobblekin-video.so").string() +
+                            " is missing or broken (",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_NE(r.err.find("reinstall bobblekin, or rebuild it"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(folder.files(), (std::set<std::string>{"alone", "bobblekin-video.so", "script.txt"}));
+  const test::RunResult without = test::run_in(folder, "alone/bobblekin --headless --script script.txt");
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_EQ(folder.files(), (std::set<std::string>{"alone", "bobblekin-video.so", "script.txt", "shot.png"}));
+}
+
+// Linked into a binary (as into these tests), the encoder is taken from
+// there: no module is looked for beside the binary, where there is none.
+TEST(VideoFile, AnEncoderLinkedInIsUsedWithoutItsModule) {
+  ASSERT_FALSE(fs::exists(fs::read_symlink("/proc/self/exe").parent_path() / "bobblekin-video.so"));
+  test::RunFolder folder("video-linked");
+  const fs::path path = folder.work() / "linked.gif";
+  host::VideoFile video(path.string());
+  std::string error;
+  ASSERT_TRUE(video.open(error)) << error;
+  EXPECT_FALSE(video.has_sound());
+  EXPECT_EQ(video.width(), 640);
+  EXPECT_EQ(video.height(), 480);
+  platform::Frame screen;
+  screen.width = 320;
+  screen.height = 200;
+  screen.pixels.assign(320 * 200, platform::RGBI_COLOURS[1]);
+  for (int i = 0; i < 30; ++i) {
+    if (i == 10) screen.pixels.assign(320 * 200, platform::RGBI_COLOURS[14]);
+    video.frame(screen);
+  }
+  ASSERT_TRUE(video.finish(error)) << error;
+  EXPECT_EQ(test::read_file(path).rfind("GIF89a", 0), 0u);
+  const auto frames = probe(folder, "linked.gif", "-show_frames -show_entries frame=pts");
+  EXPECT_GE(frames.size(), 2u) << "the blue screen, then the yellow";
 }
 
 // Ended by a signal while the video is open: no file under its name, nor a

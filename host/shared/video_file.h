@@ -21,7 +21,8 @@ namespace host {
 // art stays sharp through the compression: 1600 x 1200 for MP4 and WebM,
 // each of the 320 x 200 screen's pixels 5 wide and 6 tall; 640 x 480 for a
 // GIF, kept small, 2 wide and 2 or 3 tall. The file appears under its name
-// only once it is whole (see OutputFile).
+// only once it is whole (see OutputFile). The encoding is FFmpeg's, in a
+// module beside the program that open() loads (see video_encoder.h).
 class VideoFile {
  public:
   enum class Format { mp4, webm, gif };
