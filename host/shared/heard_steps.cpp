@@ -25,12 +25,20 @@ constexpr double KAISER_BETA = 8.0;
 // takes the differences d of a level to that level less its slow drift.
 constexpr double DC_POLE = 1.0 - 2.0 * PI * HeardSteps::DC_CUTOFF_HZ / RATE;
 
+// The modified Bessel function I0 by its series, sum of ((x/2)^k / k!)^2,
+// with the reciprocals of k^2 at hand: the window takes 16,384 of these at
+// every start, and divisions would be most of the program's start-up.
 double bessel_i0(double x) {
+  static constexpr auto INVERSE_SQUARES = [] {
+    std::array<double, 64> r{};
+    for (std::size_t k = 1; k < r.size(); ++k) r[k] = 1.0 / static_cast<double>(k * k);
+    return r;
+  }();
+  const double quarter_square = x * x / 4.0;
   double sum = 1.0;
   double term = 1.0;
-  for (int k = 1; k < 64; ++k) {
-    const double t = x / (2.0 * k);
-    term *= t * t;
+  for (std::size_t k = 1; k < INVERSE_SQUARES.size(); ++k) {
+    term *= quarter_square * INVERSE_SQUARES[k];
     sum += term;
     if (term < sum * 1e-17) break;
   }
@@ -48,14 +56,16 @@ Kernel build_kernel() {
   constexpr int SPAN = 2 * HALF_WIDTH * GRID;
   const double fc = CUTOFF_HZ / RATE;
 
-  // The window is even, and the grid's times are exact in binary, so each
-  // point's mirror image has exactly -t: one evaluation serves both.
+  // The windowed sinc is even, and the grid's times are exact in binary, so
+  // each point's mirror image has exactly -t: one evaluation serves both.
   const double i0_beta = bessel_i0(KAISER_BETA);
-  std::vector<double> window(SPAN);
+  std::vector<double> windowed(SPAN);
   for (int i = 0; i < SPAN / 2; ++i) {
-    const double u = ((i + 0.5) / GRID - HALF_WIDTH) / HALF_WIDTH;
-    window[static_cast<std::size_t>(i)] = window[static_cast<std::size_t>(SPAN - 1 - i)] =
-        bessel_i0(KAISER_BETA * std::sqrt(1.0 - u * u)) / i0_beta;
+    const double t = (i + 0.5) / GRID - HALF_WIDTH;
+    const double u = t / HALF_WIDTH;
+    const double x = 2.0 * fc * t;
+    windowed[static_cast<std::size_t>(i)] = windowed[static_cast<std::size_t>(SPAN - 1 - i)] =
+        std::sin(PI * x) / (PI * x) * bessel_i0(KAISER_BETA * std::sqrt(1.0 - u * u)) / i0_beta;
   }
 
   // The step itself, H(t) for t in [-HALF_WIDTH, HALF_WIDTH] on the grid,
@@ -63,9 +73,7 @@ Kernel build_kernel() {
   std::vector<double> step(SPAN + 1, 0.0);
   double sum = 0.0;
   for (int i = 0; i < SPAN; ++i) {
-    const double t = (i + 0.5) / GRID - HALF_WIDTH;
-    const double x = 2.0 * fc * t;
-    sum += std::sin(PI * x) / (PI * x) * window[static_cast<std::size_t>(i)];
+    sum += windowed[static_cast<std::size_t>(i)];
     step[static_cast<std::size_t>(i) + 1] = sum;
   }
   for (double& v : step) v /= sum;
