@@ -52,8 +52,9 @@ static_assert(CHIP_STEPS[0] == BandLimitedSynth::CHIP_FULL_STEP);
 // The hot loops, over fixed lengths so that the compiler vectorises them; on
 // x86-64 it also makes AVX2 versions, chosen when the processor has them.
 // Either does the same multiplications and additions in the same order, so
-// the samples are the same.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__)
+// the samples are the same. GCC only: clang refuses an AVX2 version that
+// calls the small vector helpers below, even inlined.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define BOBBLEKIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define BOBBLEKIN_VECTOR_CLONES
