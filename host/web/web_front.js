@@ -117,6 +117,7 @@
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context || !window.AudioWorkletNode) { status.audio = 'unavailable'; return; }
     ctx = new Context({ sampleRate: RATE, latencyHint: 'interactive' });
+    status.context = ctx;
     status.audio = 'starting';
     var url = URL.createObjectURL(new Blob([WORKLET], { type: 'application/javascript' }));
     ctx.audioWorklet.addModule(url).then(function () {
