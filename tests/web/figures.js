@@ -44,10 +44,18 @@ const base = process.argv[2] || 'http://127.0.0.1:8000/';
     // Key to sound: Program mode, then W; the wink's C7 without its twelfth below.
     await page.keyboard.press('2');
     await page.waitForTimeout(1000);
-    for (let n = 0; parts.includes('key') && n < 5; ++n) {
+    // Then again half a second after the page's thread was held up for
+    // 100 ms, as a busy computer may hold it: the output runs dry meanwhile.
+    for (let n = 0; parts.includes('key') && n < 8; ++n) {
+      const stalled = n >= 5;
+      if (stalled) {
+        await page.evaluate(() => { const t = performance.now(); while (performance.now() - t < 100); });
+        await page.waitForTimeout(500);
+      }
       const d = await measureWink(page);
-      if (!d) { console.log(`${machine}: key to sound: the wink was not found`); continue; }
-      console.log(`${machine}: key to sound ${d.total.toFixed(1)} ms = handed over after ${d.handed.toFixed(1)}` +
+      const what = `${machine}: key to sound${stalled ? ' after a stall' : ''}`;
+      if (!d) { console.log(`${what}: the wink was not found`); continue; }
+      console.log(`${what} ${d.total.toFixed(1)} ms = handed over after ${d.handed.toFixed(1)}` +
                   ` + ${d.queued.toFixed(1)} in our queue + ${d.output.toFixed(1)} the browser's output (base + device)`);
     }
     await page.close();
