@@ -5,7 +5,7 @@
 // page with a running AudioContext and nothing of ours (floor.js).
 //
 //   node figures.js http://127.0.0.1:PORT/
-// MACHINES=pc,pcjr chooses the machines; PARTS=floor,cpu,key the figures.
+// MACHINES=pc,pcjr chooses the machines; FIGURES=floor,cpu,key which figures.
 'use strict';
 const { chromium } = require('playwright-core');
 const { cpuOver } = require('./cpu.js');
@@ -20,8 +20,8 @@ const base = process.argv[2] || 'http://127.0.0.1:8000/';
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync'],
   });
-  const parts = (process.env.PARTS || 'floor,cpu,key').split(',');
-  if (parts.includes('floor')) await printFloor(browser, base, ['interactive', 0], 10);
+  const wanted = (process.env.FIGURES || 'floor,cpu,key').split(',');
+  if (wanted.includes('floor')) await printFloor(browser, base, ['interactive', 0], 10);
   for (const machine of (process.env.MACHINES || 'pc,pcjr').split(',')) {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.addInitScript(recordAudio);
@@ -31,10 +31,10 @@ const base = process.argv[2] || 'http://127.0.0.1:8000/';
     const first = await page.evaluate(() => window.bobblekin.firstFrameAt);
     console.log(`${machine}: first frame ${first.toFixed(0)} ms after the navigation began (${Date.now() - t0} ms as the test saw it)`);
     await page.waitForTimeout(2000);
-    if (parts.includes('cpu')) console.log(`${machine}: title, no sound started yet:`, await cpuOver(process.pid, page, 10));
+    if (wanted.includes('cpu')) console.log(`${machine}: title, no sound started yet:`, await cpuOver(process.pid, page, 10));
     for (const key of ['Space', 'y', 'n']) { await page.keyboard.press(key); await page.waitForTimeout(500); }
     await page.waitForTimeout(1500);
-    if (parts.includes('cpu')) {
+    if (wanted.includes('cpu')) {
       console.log(`${machine}: Build screen waiting for a key, the tune playing:`, await cpuOver(process.pid, page, 10));
       await page.click('#sound');
       await page.waitForTimeout(5000);
@@ -46,7 +46,7 @@ const base = process.argv[2] || 'http://127.0.0.1:8000/';
     await page.waitForTimeout(1000);
     // Then again half a second after the page's thread was held up for
     // 100 ms, as a busy computer may hold it: the output runs dry meanwhile.
-    for (let n = 0; parts.includes('key') && n < 8; ++n) {
+    for (let n = 0; wanted.includes('key') && n < 8; ++n) {
       const stalled = n >= 5;
       if (stalled) {
         await page.evaluate(() => { const t = performance.now(); while (performance.now() - t < 100); });
