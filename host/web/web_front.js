@@ -86,23 +86,26 @@
   // key's sound waits behind as little as can be without the output running
   // dry. It says so every 32 blocks (85 ms), when the queue empties, and when
   // sound starts after a quiet spell; each message wakes the page's thread.
+  // process() runs 375 times a second: it allocates nothing and says
+  // nothing unless a report is due. Blocks arrive as Int16Arrays whose memory
+  // was handed over with them, not copied.
   var WORKLET = "class Speaker extends AudioWorkletProcessor {" +
     " constructor() { super(); this.q = []; this.at = 0; this.taken = 0; this.given = 0; this.loud = 0; this.quiet = 1e9;" +
     "  this.blocks = 0; this.low = 1e9; this.dry = 0;" +
-    "  this.port.onmessage = (e) => { if (e.data === 'clear') { this.taken = this.given; this.q = []; this.at = 0; this.low = 1e9; }" +
+    "  this.port.onmessage = (e) => { if (e.data === 'clear') { this.taken = this.given; this.q.length = 0; this.at = 0; this.low = 1e9; }" +
     "   else { this.q.push(e.data); this.given += e.data.length; } }; }" +
-    " process(inputs, outputs) { const out = outputs[0][0]; let n = 0, loud = 0, had = this.q.length > 0;" +
+    " say(start, frame, waiting) { this.port.postMessage({ start: start, frame: frame, taken: this.taken, waiting: waiting," +
+    "   low: this.low, dry: this.dry, loud: this.loud }); this.low = 1e9; this.blocks = 0; }" +
+    " process(inputs, outputs) { const out = outputs[0][0]; let n = 0, loud = 0; const had = this.q.length > 0;" +
     "  while (n < out.length && this.q.length) { const c = this.q[0]; const k = Math.min(out.length - n, c.length - this.at);" +
     "   for (let j = 0; j < k; ++j) { const s = c[this.at + j] / 32768; out[n + j] = s; if (s !== 0) ++loud; }" +
     "   n += k; this.at += k; this.taken += k; if (this.at === c.length) { this.q.shift(); this.at = 0; } }" +
-    "  out.fill(0, n); for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);" +
-    "  const waiting = this.given - this.taken;" +
-    "  if (had) { if (n < out.length) ++this.dry; this.low = Math.min(this.low, waiting); }" +
-    "  const say = (start) => { this.port.postMessage({start: start, frame: currentFrame + out.length, taken: this.taken," +
-    "   waiting: waiting, low: this.low, dry: this.dry, loud: this.loud}); this.low = 1e9; this.blocks = 0; };" +
-    "  if (loud) { this.loud += loud; const woke = this.quiet > 12000; this.quiet = 0; if (woke) { say(true); return true; } }" +
+    "  if (n < out.length) out.fill(0, n); for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);" +
+    "  const waiting = this.given - this.taken, frame = currentFrame + out.length;" +
+    "  if (had) { if (n < out.length) ++this.dry; if (waiting < this.low) this.low = waiting; }" +
+    "  if (loud) { this.loud += loud; const woke = this.quiet > 12000; this.quiet = 0; if (woke) { this.say(true, frame, waiting); return true; } }" +
     "  else this.quiet += out.length;" +
-    "  if (had && (++this.blocks >= 32 || !waiting)) say(false);" +
+    "  if (had && (++this.blocks >= 32 || !waiting)) this.say(false, frame, waiting);" +
     "  return true; } }" +
     "registerProcessor('bobblekin-speaker', Speaker);";
   var ctx = null, node = null, muted = false, closed = false;
@@ -117,13 +120,14 @@
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context || !window.AudioWorkletNode) { status.audio = 'unavailable'; return; }
     ctx = new Context({ sampleRate: RATE, latencyHint: 'interactive' });
+    status.context = ctx;
     status.audio = 'starting';
     var url = URL.createObjectURL(new Blob([WORKLET], { type: 'application/javascript' }));
     ctx.audioWorklet.addModule(url).then(function () {
       node = new AudioWorkletNode(ctx, 'bobblekin-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
       node.port.onmessage = function (e) {
         var d = e.data;
-        if (d.start !== undefined) status.soundStartedAt = performance.now();
+        if (d.start) status.soundStartedAt = performance.now();
         report = d;
         if (d.low < lowest) lowest = d.low;
         status.nonSilentSamples = d.loud;
@@ -160,8 +164,9 @@
     if (!node) return;
     if (closed) { closed = false; ctx.resume(); }
     front.audioQueuedUs();  // what waits ahead of these, for a look from outside
-    node.port.postMessage(Int16Array.from(samples));
-    sent += samples.length;
+    var block = Int16Array.from(samples);  // the module's memory stays the module's
+    node.port.postMessage(block, [block.buffer]);
+    sent += block.length;
   };
   front.audioRest = function (close) {
     if (!node) return;

@@ -40,6 +40,10 @@ std::uint32_t rgba_of(std::uint32_t rgb) {
   // The canvas takes bytes R, G, B, A: little-endian 0xAABBGGRR.
   return 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
 }
+
+std::uint64_t cycles_in(std::chrono::microseconds span) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(span.count(), 0)) * platform::TIMER_HZ / 1'000'000;
+}
 }  // namespace
 
 WebHost::WebHost(SoundOutput& sound) : sound_(sound) {
@@ -138,7 +142,18 @@ void WebHost::keep_in_step_with_audio(std::uint64_t now) {
   // The worklet's own count of what waited, not a guess from the audio
   // clock: the least of it is how much sooner every sound could be heard.
   const double low = web_audio_lowest_us();
-  if (low >= 0) lowest_queued_ = std::min(lowest_queued_, microseconds(static_cast<std::int64_t>(low)));
+  if (low >= 0 && now >= settled_at_) {
+    const microseconds said(static_cast<std::int64_t>(low));
+    if (said > LOWEST_QUEUED + STANDING_EXCESS) {
+      const microseconds excess = std::min<microseconds>(said - LOWEST_QUEUED - EXCESS_KEPT, MOST_QUEUED);
+      pacer_.shift(excess);
+      settled_at_ = now + SETTLE_CYCLES + cycles_in(excess);
+      steady_from_ = now;
+      lowest_queued_ = microseconds::max();
+      return;
+    }
+    lowest_queued_ = std::min(lowest_queued_, said);
+  }
   if (now - steady_from_ < STEADY_CYCLES) return;
   if (lowest_queued_ == microseconds::max()) return;  // nothing said yet
   pacer_.steady(lowest_queued_, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK);

@@ -37,6 +37,16 @@ class WebHost final : public platform::Host {
   static constexpr std::chrono::microseconds LOWEST_QUEUED{4000};
   static constexpr std::chrono::milliseconds STEADY_STEP{5};
   static constexpr std::chrono::milliseconds MOST_HELD_BACK{50};
+  // More than this over the margin, even at its least, is a standing excess
+  // (the page's thread stalled, or the output ran dry and the audio clock
+  // went on without our samples): every sound would wait behind it until the
+  // steps took it away, so it goes at the next report, but for a little
+  // that the half-second steps settle.
+  static constexpr std::chrono::milliseconds STANDING_EXCESS{8};
+  static constexpr std::chrono::milliseconds EXCESS_KEPT{2};
+  // A correction drains the queue over as long as it holds virtual time
+  // back; reports over that time still count what waited before it.
+  static constexpr std::uint64_t SETTLE_CYCLES = platform::TIMER_HZ / 10;
   static constexpr std::chrono::milliseconds START_QUEUED{12};
   static constexpr std::chrono::milliseconds MOST_QUEUED{200};
   static constexpr std::chrono::microseconds FRAME_INTERVAL{16'667};
@@ -72,6 +82,7 @@ class WebHost final : public platform::Host {
   bool resting_closed_ = false;
   std::uint64_t silent_since_ = 0;
   std::uint64_t steady_from_ = 0;
+  std::uint64_t settled_at_ = 0;
   std::chrono::microseconds lowest_queued_ = std::chrono::microseconds::max();
 
   platform::Frame frame_;
