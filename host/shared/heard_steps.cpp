@@ -52,7 +52,9 @@ using Kernel = std::vector<std::array<double, TAPS>>;
 // adds at the (j+1)th sample after that point. Row PHASES is row 0 moved
 // along one sample, so that interpolation works across the whole interval.
 Kernel build_kernel() {
-  constexpr int GRID = PHASES * 4;  // integration points per sample
+  // Integration points per sample: two a phase keep the midpoint rule far
+  // closer than the interpolation between phases.
+  constexpr int GRID = PHASES * 2;
   constexpr int SPAN = 2 * HALF_WIDTH * GRID;
   const double fc = CUTOFF_HZ / RATE;
 
