@@ -7,7 +7,7 @@
 namespace host {
 
 WindowHost::WindowHost(WindowVideo& video, WindowAudio& audio, WindowControls& controls)
-    : video_(video), audio_(audio), controls_(controls) {
+    : video_(video), audio_(audio), controls_(controls), wait_(video.sdl_window()) {
   // A moment's sound at 48 kHz, with room for catching up after a hold-up.
   samples_.reserve(4096);
 }
@@ -132,8 +132,8 @@ void WindowHost::sleep_until_moment(std::uint64_t now, std::uint64_t moment) {
   if (due <= wall) return;
   events_pumped_ = true;
   // Whole milliseconds, rounded up: at most a millisecond late, never early.
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - wall);
-  if (SDL_WaitEventTimeout(nullptr, static_cast<int>(wait.count())) == 1) {
+  note_spoken();
+  if (wait_.sleep(std::chrono::ceil<std::chrono::milliseconds>(due - wall))) {
     // Something came: the machine goes on only as far as the wall clock is.
     next_ = std::clamp(pacer_.cycle_at(Clock::now()), now + 1, moment);
   }
@@ -141,9 +141,12 @@ void WindowHost::sleep_until_moment(std::uint64_t now, std::uint64_t moment) {
 
 bool WindowHost::take_events(platform::Machine& machine) {
   bool keys = false;
-  // The event wait has just read what the window system had; reading it
-  // again at once would only cost time.
-  if (!events_pumped_) SDL_PumpEvents();
+  // The sleep has just read what the window system had; reading it again
+  // at once would only cost time.
+  if (!events_pumped_) {
+    note_spoken();
+    wait_.look();
+  }
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     switch (event.type) {
@@ -183,6 +186,10 @@ bool WindowHost::take_events(platform::Machine& machine) {
     }
   }
   return keys;
+}
+
+void WindowHost::note_spoken() {
+  if (video_.take_spoken()) wait_.spoke();
 }
 
 void WindowHost::window_command(WindowCommand command, platform::Machine& machine) {

@@ -8,15 +8,16 @@
 #include "host/shared/wall_clock.h"
 #include "host/window/window_controls.h"
 #include "host/window/window_video.h"
+#include "host/window/window_wait.h"
 #include "platform/machine.h"
 
 namespace host {
 
 // The window seen from the machine. At each host moment it hands on the keys
 // pressed and a close of the window, queues the sound made meanwhile,
-// redraws the screen if it changed, and then sleeps in SDL's event wait
-// until the wall clock reaches the next moment that can matter, or an event
-// comes first. Which moment that is depends on what the machine does:
+// redraws the screen if it changed, and then sleeps (see WindowWait) until
+// the wall clock reaches the next moment that can matter, or an event comes
+// first. Which moment that is depends on what the machine does:
 // - sound playing: SOUND_PERIOD on, to keep the card's queue topped up;
 // - the foreground waiting for a key in silence: just after the next timer
 //   interrupt or key delivery (the machine's quiet_until), the first thing
@@ -76,6 +77,8 @@ class WindowHost final : public platform::Host {
   using Clock = WallClockPacer::Clock;
   // Returns whether a key went to the machine.
   bool take_events(platform::Machine& machine);
+  // Tells the wait whether the thread spoke to the window system meanwhile.
+  void note_spoken();
   void window_command(WindowCommand command, platform::Machine& machine);
   // While paused: virtual time stands still, the window is drawn and takes
   // events, and the thread sleeps until one comes (or the title changes).
@@ -88,12 +91,13 @@ class WindowHost final : public platform::Host {
   WindowVideo& video_;
   WindowAudio& audio_;
   WindowControls& controls_;
+  WindowWait wait_;
   SoundOutput* sound_ = nullptr;
   bool power_cycle_ = false;
   WallClockPacer pacer_;
   std::uint64_t next_ = 0;
   std::uint64_t follow_up_until_ = 0;
-  bool events_pumped_ = false;  // by the event wait that ended the last sleep
+  bool events_pumped_ = false;  // by the sleep that ended last
   std::vector<std::int16_t> samples_;
   std::uint64_t silent_since_ = 0;
   std::uint64_t steady_from_ = 0;
