@@ -131,8 +131,8 @@ void WindowHost::sleep_until_moment(std::uint64_t now, std::uint64_t moment) {
   const Clock::time_point wall = Clock::now();
   if (due <= wall) return;
   events_pumped_ = true;
-  // Whole milliseconds, rounded up: at most a millisecond late, never early.
   note_spoken();
+  // Whole milliseconds, rounded up: at most a millisecond late, never early.
   if (wait_.sleep(std::chrono::ceil<std::chrono::milliseconds>(due - wall))) {
     // Something came: the machine goes on only as far as the wall clock is.
     next_ = std::clamp(pacer_.cycle_at(Clock::now()), now + 1, moment);
