@@ -19,18 +19,27 @@ namespace host {
 // the wall clock reaches the next moment that can matter, or an event comes
 // first. Which moment that is depends on what the machine does:
 // - sound playing: SOUND_PERIOD on, to keep the card's queue topped up;
+//   SETTLED_SOUND_PERIOD once the card has played in step for a while;
 // - the foreground waiting for a key in silence: just after the next timer
 //   interrupt or key delivery (the machine's quiet_until), the first thing
 //   that can change the screen or start a sound;
 // - the foreground busy in silence: a frame later, as often as the screen
 //   can change what is seen.
-// An event that ends the sleep early is taken at the virtual moment that
-// matches the wall clock then, so a key costs no waiting for a period.
+// An event that ends the sleep early is taken at once, where virtual time
+// stands, so a key costs no waiting for a period, and its sound follows
+// straight on what the card already holds.
 // While paused the machine is held at one host moment, and the wall clock
 // is taken up afresh when it goes on.
 class WindowHost final : public platform::Host {
  public:
   static constexpr std::uint64_t SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 100;  // 10 ms, the card's own buffer
+  // Each moment wakes the computer, so once the card plays in step (its
+  // first STEADY_CYCLES) moments come half as often, and the queue holds a
+  // period more: virtual time goes that much further ahead at once. A key
+  // is taken where virtual time stands, so it waits on average no longer
+  // than with the short period (half a period more at most); a card woken
+  // from a rest starts from the short period, which its short start asks for.
+  static constexpr std::uint64_t SETTLED_SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 50;  // 20 ms
   static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
   static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
   // A foreground waiting with interrupts masked sleeps no longer than this.
@@ -102,6 +111,7 @@ class WindowHost final : public platform::Host {
   std::uint64_t silent_since_ = 0;
   std::uint64_t steady_from_ = 0;
   std::chrono::microseconds lowest_queued_ = std::chrono::microseconds::max();
+  bool settled_ = false;  // the card plays in step: SETTLED_SOUND_PERIOD
 };
 
 }  // namespace host
