@@ -24,6 +24,9 @@
 #
 #   bench/window_figures.sh [path/to/bobblekin]
 # Environment: extra SDL_* variables go through to the program as they are.
+# WINDOW_FIGURES_QUICK=1 leaves out the first frame's five starts, the
+# memory and the idle figures (the tune is still waited out) and acts the
+# program out three times, for a change to the window's sound and sleep.
 set -euo pipefail
 
 bin=${1:-$(dirname "$0")/../build/bobblekin}
@@ -129,30 +132,36 @@ def first_frame_of_a_start():
         time.sleep(0.0005)
     return app, started, None
 
+quick = os.environ.get("WINDOW_FIGURES_QUICK", "") not in ("", "0")
 print("window figures (" + ", ".join(f"{k}={v}" for k, v in sorted(os.environ.items())
-                                       if k.startswith("SDL_") and k != "SDL_DISKAUDIOFILE") + ")")
+                                       if k.startswith("SDL_") and k != "SDL_DISKAUDIOFILE") + ")"
+      + (", quick" if quick else ""))
 frames = []
-for attempt in range(5):
+starts = 1 if quick else 5
+for attempt in range(starts):
     app, started, first_frame = first_frame_of_a_start()
     frames.append(first_frame if first_frame is not None else float("inf"))
-    if attempt < 4:
+    if attempt < starts - 1:
         app.terminate()
         app.wait()
         while anything_drawn():  # the window gone before the next start
             time.sleep(0.01)
 frames.sort()
-print(f"  first frame: median of 5 starts {frames[2] * 1000:.0f} ms after the start, "
-      f"least {frames[0] * 1000:.0f} ms, most {frames[-1] * 1000:.0f} ms")
+if not quick:
+    print(f"  first frame: median of 5 starts {frames[2] * 1000:.0f} ms after the start, "
+          f"least {frames[0] * 1000:.0f} ms, most {frames[-1] * 1000:.0f} ms")
 
 time.sleep(1.5 - (time.monotonic() - started))
 key("space")                               # the title's wait ends: Choices, waiting for Y or N
 time.sleep(1.5)
-print(memory_line(app.pid, "Choices, tune playing"))
-print(f"  idle CPU, Choices while the tune plays: {idle_cpu(app.pid, 10):.2f}% of one core")
+if not quick:
+    print(memory_line(app.pid, "Choices, tune playing"))
+    print(f"  idle CPU, Choices while the tune plays: {idle_cpu(app.pid, 10):.2f}% of one core")
 key("y"); time.sleep(0.7); key("n")       # sound of the expressions on, dark background: Build
 time.sleep(85 - (time.monotonic() - started))
-print(memory_line(app.pid, "Build, after the tune"))
-print(f"  idle CPU, Build after the tune: {idle_cpu(app.pid, 10):.2f}% of one core")
+if not quick:
+    print(memory_line(app.pid, "Build, after the tune"))
+    print(f"  idle CPU, Build after the tune: {idle_cpu(app.pid, 10):.2f}% of one core")
 
 key("2"); time.sleep(1.0)                  # the Program screen
 # The disk driver starts its file afresh whenever the card is opened again
@@ -217,14 +226,18 @@ if delays:
 else:
     print("  key to sound: no tone found after the presses")
 
-key("space")                                # write a program of 30 steps, then run it
-for letter in "wcsfte" * 5:
-    key(letter); time.sleep(0.03)
-time.sleep(0.5)
-key("Return")
-time.sleep(0.5)
-print(f"  CPU while a program runs: {idle_cpu(app.pid, 8):.2f}% of one core")
-print(memory_line(app.pid, "program running"))
+for run in range(3 if quick else 1):
+    if run:
+        time.sleep(20)                      # the program before acted out to its end (25 s)
+    key("space")                            # write a program of 30 steps, then run it
+    for letter in "wcsfte" * 5:
+        key(letter); time.sleep(0.03)
+    time.sleep(0.5)
+    key("Return")
+    time.sleep(0.5)
+    print(f"  CPU while a program runs: {idle_cpu(app.pid, 8):.2f}% of one core")
+if not quick:
+    print(memory_line(app.pid, "program running"))
 app.terminate()
 app.wait()
 PY

@@ -1,7 +1,7 @@
 #pragma once
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/machine.h"
@@ -19,7 +19,9 @@ class ScreenWatch {
     if (!taken_ || machine.display().register_generation() != generation_) return true;
     const auto shown = machine.display().shown_memory();
     const std::byte* memory = machine.memory().storage(shown.base);
-    return memory_.size() != shown.size || !std::equal(memory_.begin(), memory_.end(), memory);
+    // memcmp rather than std::equal, which compares std::byte one at a time:
+    // the window asks this at every host moment, a hundred times a second.
+    return memory_.size() != shown.size || std::memcmp(memory_.data(), memory, memory_.size()) != 0;
   }
   // Remembers the screen as it is now.
   void take(const platform::Machine& machine) {

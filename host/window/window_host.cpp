@@ -6,8 +6,14 @@
 
 namespace host {
 
+namespace {
+std::chrono::nanoseconds cycles_to_wall(std::uint64_t cycles) {
+  return std::chrono::nanoseconds(cycles * 1'000'000'000ull / platform::TIMER_HZ);
+}
+}  // namespace
+
 WindowHost::WindowHost(WindowVideo& video, WindowAudio& audio, WindowControls& controls)
-    : video_(video), audio_(audio), controls_(controls) {
+    : video_(video), audio_(audio), controls_(controls), wait_(video.sdl_window()) {
   // A moment's sound at 48 kHz, with room for catching up after a hold-up.
   samples_.reserve(4096);
 }
@@ -20,6 +26,7 @@ void WindowHost::power_on(SoundOutput& sound, std::uint64_t cycle) {
   follow_up_until_ = 0;
   silent_since_ = steady_from_ = cycle;
   lowest_queued_ = std::chrono::microseconds::max();
+  settled_ = false;
   video_.must_redraw();
 }
 
@@ -60,6 +67,7 @@ void WindowHost::stay_paused(platform::Machine& machine) {
   follow_up_until_ = 0;
   silent_since_ = steady_from_ = now;
   lowest_queued_ = std::chrono::microseconds::max();
+  settled_ = false;
 }
 
 void WindowHost::feed_card(platform::Machine& machine) {
@@ -86,6 +94,7 @@ void WindowHost::feed_card(platform::Machine& machine) {
     audio_.queue(samples_);
     steady_from_ = now;
     lowest_queued_ = std::chrono::microseconds::max();
+    settled_ = false;
   }
   samples_.clear();
 }
@@ -93,12 +102,18 @@ void WindowHost::feed_card(platform::Machine& machine) {
 void WindowHost::keep_in_step_with_card(std::uint64_t now) {
   if (!audio_.playing()) {
     steady_from_ = now;
+    settled_ = false;
     return;
   }
   // Looked at before the moment's sound is added: the lowest the card found.
   lowest_queued_ = std::min(lowest_queued_, audio_.queued());
   if (now - steady_from_ < STEADY_CYCLES) return;
   pacer_.steady(lowest_queued_, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK);
+  if (!settled_) {
+    // The longer period from now on, and the period's worth more in the queue.
+    settled_ = true;
+    pacer_.shift(-cycles_to_wall(SETTLED_SOUND_PERIOD_CYCLES - SOUND_PERIOD_CYCLES));
+  }
   steady_from_ = now;
   lowest_queued_ = std::chrono::microseconds::max();
 }
@@ -109,7 +124,7 @@ std::uint64_t WindowHost::next_moment(const platform::Machine& machine, Clock::t
   if (now < follow_up_until_) {
     moment = now + FOLLOW_UP_PERIOD_CYCLES;
   } else if (audio_.playing()) {
-    moment = now + SOUND_PERIOD_CYCLES;
+    moment = now + (settled_ ? SETTLED_SOUND_PERIOD_CYCLES : SOUND_PERIOD_CYCLES);
   } else if (const std::uint64_t quiet = machine.quiet_until(); quiet > now) {
     // Just after the interrupt or delivery, so its effect is seen at once.
     moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
@@ -131,19 +146,22 @@ void WindowHost::sleep_until_moment(std::uint64_t now, std::uint64_t moment) {
   const Clock::time_point wall = Clock::now();
   if (due <= wall) return;
   events_pumped_ = true;
+  note_spoken();
   // Whole milliseconds, rounded up: at most a millisecond late, never early.
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - wall);
-  if (SDL_WaitEventTimeout(nullptr, static_cast<int>(wait.count())) == 1) {
-    // Something came: the machine goes on only as far as the wall clock is.
-    next_ = std::clamp(pacer_.cycle_at(Clock::now()), now + 1, moment);
+  if (wait_.sleep(std::chrono::ceil<std::chrono::milliseconds>(due - wall))) {
+    // Something came: taken at once, where virtual time stands.
+    next_ = now + 1;
   }
 }
 
 bool WindowHost::take_events(platform::Machine& machine) {
   bool keys = false;
-  // The event wait has just read what the window system had; reading it
-  // again at once would only cost time.
-  if (!events_pumped_) SDL_PumpEvents();
+  // The sleep has just read what the window system had; reading it again
+  // at once would only cost time.
+  if (!events_pumped_) {
+    note_spoken();
+    wait_.look();
+  }
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     switch (event.type) {
@@ -183,6 +201,10 @@ bool WindowHost::take_events(platform::Machine& machine) {
     }
   }
   return keys;
+}
+
+void WindowHost::note_spoken() {
+  if (video_.take_spoken()) wait_.spoke();
 }
 
 void WindowHost::window_command(WindowCommand command, platform::Machine& machine) {

@@ -8,28 +8,38 @@
 #include "host/shared/wall_clock.h"
 #include "host/window/window_controls.h"
 #include "host/window/window_video.h"
+#include "host/window/window_wait.h"
 #include "platform/machine.h"
 
 namespace host {
 
 // The window seen from the machine. At each host moment it hands on the keys
 // pressed and a close of the window, queues the sound made meanwhile,
-// redraws the screen if it changed, and then sleeps in SDL's event wait
-// until the wall clock reaches the next moment that can matter, or an event
-// comes first. Which moment that is depends on what the machine does:
+// redraws the screen if it changed, and then sleeps (see WindowWait) until
+// the wall clock reaches the next moment that can matter, or an event comes
+// first. Which moment that is depends on what the machine does:
 // - sound playing: SOUND_PERIOD on, to keep the card's queue topped up;
+//   SETTLED_SOUND_PERIOD once the card has played in step for a while;
 // - the foreground waiting for a key in silence: just after the next timer
 //   interrupt or key delivery (the machine's quiet_until), the first thing
 //   that can change the screen or start a sound;
 // - the foreground busy in silence: a frame later, as often as the screen
 //   can change what is seen.
-// An event that ends the sleep early is taken at the virtual moment that
-// matches the wall clock then, so a key costs no waiting for a period.
+// An event that ends the sleep early is taken at once, where virtual time
+// stands, so a key costs no waiting for a period, and its sound follows
+// straight on what the card already holds.
 // While paused the machine is held at one host moment, and the wall clock
 // is taken up afresh when it goes on.
 class WindowHost final : public platform::Host {
  public:
   static constexpr std::uint64_t SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 100;  // 10 ms, the card's own buffer
+  // Each moment wakes the computer, so once the card plays in step (its
+  // first STEADY_CYCLES) moments come half as often, and the queue holds a
+  // period more: virtual time goes that much further ahead at once. A key
+  // is taken where virtual time stands, so it waits on average no longer
+  // than with the short period (half a period more at most); a card woken
+  // from a rest starts from the short period, which its short start asks for.
+  static constexpr std::uint64_t SETTLED_SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 50;  // 20 ms
   static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
   static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
   // A foreground waiting with interrupts masked sleeps no longer than this.
@@ -76,6 +86,8 @@ class WindowHost final : public platform::Host {
   using Clock = WallClockPacer::Clock;
   // Returns whether a key went to the machine.
   bool take_events(platform::Machine& machine);
+  // Tells the wait whether the thread spoke to the window system meanwhile.
+  void note_spoken();
   void window_command(WindowCommand command, platform::Machine& machine);
   // While paused: virtual time stands still, the window is drawn and takes
   // events, and the thread sleeps until one comes (or the title changes).
@@ -88,16 +100,18 @@ class WindowHost final : public platform::Host {
   WindowVideo& video_;
   WindowAudio& audio_;
   WindowControls& controls_;
+  WindowWait wait_;
   SoundOutput* sound_ = nullptr;
   bool power_cycle_ = false;
   WallClockPacer pacer_;
   std::uint64_t next_ = 0;
   std::uint64_t follow_up_until_ = 0;
-  bool events_pumped_ = false;  // by the event wait that ended the last sleep
+  bool events_pumped_ = false;  // by the sleep that ended last
   std::vector<std::int16_t> samples_;
   std::uint64_t silent_since_ = 0;
   std::uint64_t steady_from_ = 0;
   std::chrono::microseconds lowest_queued_ = std::chrono::microseconds::max();
+  bool settled_ = false;  // the card plays in step: SETTLED_SOUND_PERIOD
 };
 
 }  // namespace host

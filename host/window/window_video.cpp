@@ -98,12 +98,15 @@ void WindowVideo::toggle_fullscreen() {
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no mouse is used; out of the way in full screen
-  redraw_ = true;
+  redraw_ = spoken_ = true;
 }
 
 bool WindowVideo::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
 
-void WindowVideo::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void WindowVideo::set_title(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
+  spoken_ = true;
+}
 
 WindowVideo::Clock::time_point WindowVideo::update(const platform::Machine& machine, Clock::time_point now) {
   if (!redraw_ && !shown_.changed(machine)) return Clock::time_point::max();
@@ -113,6 +116,7 @@ WindowVideo::Clock::time_point WindowVideo::update(const platform::Machine& mach
   draw();
   last_draw_ = now;
   redraw_ = false;
+  spoken_ = true;
   return Clock::time_point::max();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -48,6 +49,10 @@ class WindowVideo {
   // The window's title, which is also where the window's own keys say what
   // they did: the machine's screen shows only what the machine draws.
   void set_title(const std::string& title);
+  // Whether the window was drawn or changed since the last call: the thread
+  // then spoke to the window system (see WindowWait).
+  bool take_spoken() { return std::exchange(spoken_, false); }
+  SDL_Window* sdl_window() const { return window_; }
 
  private:
   WindowVideo(SDL_Window* window, SDL_Renderer* renderer, bool aspect);
@@ -67,6 +72,7 @@ class WindowVideo {
   platform::Frame frame_;
   ScreenWatch shown_;  // the screen as last drawn
   bool redraw_ = true;
+  bool spoken_ = true;
   Clock::time_point last_draw_{};
 };
 
