@@ -209,7 +209,7 @@ TEST(ChipSound, TheChipKeepsCountingWhileNotHeard) {
     const auto first = run(true, unheard), later = run(false, unheard);
     ASSERT_EQ(first.size(), later.size());
     double worst = 0;
-    for (std::size_t i = 0; i < first.size(); ++i) worst = std::max(worst, std::abs(double{first[i]} - later[i]));
+    for (std::size_t i = 0; i < first.size(); ++i) worst = std::max(worst, std::abs(static_cast<double>(first[i]) - later[i]));
     EXPECT_LT(worst, 30.0) << "of a swing of 4343, after " << unheard << " s unheard";
     EXPECT_GT(test::rms_of(first, 0, first.size()), 1000.0);
   }

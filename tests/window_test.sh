@@ -378,6 +378,14 @@ record_a_wink() {
   expect_title "recording"
   xdotool key w
   sleep 1.2
+  # The recording ends once the card has played the wink: a window held up
+  # (a busy disk under the card's file) takes keys that waited together at
+  # one moment, and the wink would not have sounded yet.
+  for _ in $(seq 40); do
+    [ "$(c7_level "$tmp/audio.raw" "$from" "$(audio_size)")" -gt 1000 ] && break
+    sleep 0.1
+  done
+  sleep 0.5
   xdotool key ctrl+F6
   expect_title "recording saved"
   card_level=$(c7_level "$tmp/audio.raw" "$from" "$(audio_size)")

@@ -67,24 +67,26 @@ bool WavFile::open(std::string& error) {
   if (!file_.open(error)) return false;
   const auto h = header(file_.seekable());
   file_.write(h.data(), h.size());
+  writer_ = std::make_unique<WriteBehind>(file_);
   return true;
 }
 
 void WavFile::append(const std::vector<std::int16_t>& samples) {
-  if (samples.empty()) return;
+  if (samples.empty() || !writer_) return;
   samples_ += samples.size();
   if constexpr (std::endian::native == std::endian::little) {
     // The file's order already: no copy to make.
-    file_.write(samples.data(), samples.size() * sizeof(std::int16_t));
+    writer_->write(samples.data(), samples.size() * sizeof(std::int16_t));
     return;
   }
   std::vector<std::uint8_t> bytes;
   bytes.reserve(samples.size() * 2);
   for (const std::int16_t s : samples) put16(bytes, static_cast<std::uint16_t>(s));
-  file_.write(bytes.data(), bytes.size());
+  writer_->write(bytes.data(), bytes.size());
 }
 
 bool WavFile::finish(std::string& error) {
+  writer_.reset();
   if (file_.seekable()) {
     if (!rf64_ && samples_ * 2 > PLAIN_WAV_MOST_BYTES) {
       error = "cannot write " + file_.path() + ": the sound outgrew the 4 GiB a WAV file holds";

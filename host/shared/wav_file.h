@@ -1,14 +1,16 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/shared/output_file.h"
+#include "host/shared/write_behind.h"
 
 namespace host {
 
-// 16-bit mono PCM, written as it comes; the header's sizes are filled in at
-// the end. A plain WAV holds under 4 GiB: a run expected to make more is
+// 16-bit mono PCM, written as it comes (by a thread of its own, see
+// WriteBehind); the header's sizes are filled in at the end. A plain WAV holds under 4 GiB: a run expected to make more is
 // written as RF64, whose sizes take 64 bits. On a device or a FIFO, which
 // cannot go back to the header, the sizes say "to the end".
 class WavFile {
@@ -24,6 +26,7 @@ class WavFile {
 
  private:
   OutputFile file_;
+  std::unique_ptr<WriteBehind> writer_;  // from open() to finish()
   int sample_rate_;
   bool rf64_;
   std::uint64_t samples_ = 0;
