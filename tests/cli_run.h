@@ -92,13 +92,16 @@ inline pid_t start_held_run(const RunFolder& folder, const char* option, const c
 }
 
 // Waits (up to 10 s) until the child holds a file of the folder open other
-// than the FIFO: its output, under whatever name it has for now.
+// than the FIFO and the script it reads first: its output, under whatever
+// name it has for now.
 inline bool holds_a_file(pid_t child, const RunFolder& folder) {
+  const std::string inside = folder.work().string() + "/";
   for (int tries = 0; tries < 2000; ++tries) {
     std::error_code ec;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
       const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
-      if (!ec && target.rfind(folder.work().string() + "/", 0) == 0 && target.find("held") == std::string::npos)
+      if (!ec && target.rfind(inside, 0) == 0 && target.find("held") == std::string::npos &&
+          target != inside + "script.txt")
         return true;
     }
     ::usleep(5000);
