@@ -100,22 +100,28 @@ void WindowControls::update_title(Clock::time_point now) {
   if (now >= notice_until_) show_state();
 }
 
-void WindowControls::screenshot(const platform::Machine& machine) {
+template <typename Start>
+bool WindowControls::start_capture(std::string_view extension, const std::string& what, Start&& start) {
   std::string error;
   const std::filesystem::path path =
-      claim_capture_file(setup_.capture_dir, ".png", std::chrono::system_clock::now(), error);
+      claim_capture_file(setup_.capture_dir, extension, std::chrono::system_clock::now(), error);
   if (!path.empty()) {
-    // Exactly what a headless run's screenshot holds: the machine's own frame.
-    machine.display().render(machine.memory(), frame_);
-    if (write_png(path.string(), frame_, error)) {
-      notice("screenshot saved");
-      return;
-    }
+    if (start(path, error)) return true;
     std::error_code ec;
     std::filesystem::remove(path, ec);  // the name claimed, now empty
   }
-  std::cerr << "bobblekin: no screenshot: " << error << ".\n";
-  notice("screenshot failed");
+  std::cerr << "bobblekin: no " << what << ": " << error << ".\n";
+  notice(what + " failed");
+  return false;
+}
+
+void WindowControls::screenshot(const platform::Machine& machine) {
+  const bool saved = start_capture(".png", "screenshot", [&](const std::filesystem::path& path, std::string& error) {
+    // Exactly what a headless run's screenshot holds: the machine's own frame.
+    machine.display().render(machine.memory(), frame_);
+    return write_png(path.string(), frame_, error);
+  });
+  if (saved) notice("screenshot saved");
 }
 
 void WindowControls::toggle_recording() {
@@ -123,22 +129,14 @@ void WindowControls::toggle_recording() {
     finish_sound();
     return;
   }
-  std::string error;
-  const std::filesystem::path path =
-      claim_capture_file(setup_.capture_dir, ".wav", std::chrono::system_clock::now(), error);
-  if (!path.empty()) {
+  start_capture(".wav", "recording", [&](const std::filesystem::path& path, std::string& error) {
     auto wav = std::make_unique<WavFile>(path.string(), WindowAudio::SAMPLE_RATE);
-    if (wav->open(error)) {
-      recording_ = std::move(wav);
-      recording_path_ = path;
-      show_state();
-      return;
-    }
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
-  std::cerr << "bobblekin: no recording: " << error << ".\n";
-  notice("recording failed");
+    if (!wav->open(error)) return false;
+    recording_ = std::move(wav);
+    recording_path_ = path;
+    show_state();
+    return true;
+  });
 }
 
 void WindowControls::finish() {
@@ -237,23 +235,15 @@ void WindowControls::toggle_session(const platform::Machine& machine) {
     if (saved) notice("session saved");
     return;
   }
-  std::string error;
-  const std::filesystem::path path =
-      claim_capture_file(setup_.capture_dir, ".txt", std::chrono::system_clock::now(), error);
-  if (!path.empty()) {
+  start_capture(".txt", "session recording", [&](const std::filesystem::path& path, std::string& error) {
     auto recorder = std::make_unique<SessionRecorder>(path.string(), config_);
-    if (recorder->open(error)) {
-      // From the power-on: the keys so far, at their cycles.
-      for (const auto& [cycle, key] : keys_) recorder->press(key, cycle);
-      session_ = std::move(recorder);
-      show_state();
-      return;
-    }
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
-  std::cerr << "bobblekin: no session recording: " << error << ".\n";
-  notice("session recording failed");
+    if (!recorder->open(error)) return false;
+    // From the power-on: the keys so far, at their cycles.
+    for (const auto& [cycle, key] : keys_) recorder->press(key, cycle);
+    session_ = std::move(recorder);
+    show_state();
+    return true;
+  });
 }
 
 void WindowControls::toggle_video(const platform::Machine& machine) {
@@ -261,27 +251,19 @@ void WindowControls::toggle_video(const platform::Machine& machine) {
     finish_video();
     return;
   }
-  std::string error;
-  const std::filesystem::path path =
-      claim_capture_file(setup_.capture_dir, ".mp4", std::chrono::system_clock::now(), error);
-  if (!path.empty()) {
+  start_capture(".mp4", "video", [&](const std::filesystem::path& path, std::string& error) {
     auto video = std::make_unique<VideoFile>(path.string());
-    if (video->open(error)) {
-      video_file_ = std::move(video);
-      video_path_ = path;
-      video_from_ = machine.now();
-      video_frames_ = 0;
-      framed_.forget();
-      video_sound_from_next_ = true;
-      video_frames(machine);  // frame 0: the screen as it is now
-      show_state();
-      return;
-    }
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
-  std::cerr << "bobblekin: no video: " << error << ".\n";
-  notice("video failed");
+    if (!video->open(error)) return false;
+    video_file_ = std::move(video);
+    video_path_ = path;
+    video_from_ = machine.now();
+    video_frames_ = 0;
+    framed_.forget();
+    video_sound_from_next_ = true;
+    video_frames(machine);  // frame 0: the screen as it is now
+    show_state();
+    return true;
+  });
 }
 
 std::uint64_t WindowControls::next_video_frame() const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/shared/screen_watch.h"
@@ -89,6 +90,11 @@ class WindowControls {
   void update_title(Clock::time_point now);
 
  private:
+  // Claims a new file in the captures folder and hands it to
+  // start(path, error); if it cannot be started, the claimed name is let go
+  // and the person told that `what` failed. True once started.
+  template <typename Start>
+  bool start_capture(std::string_view extension, const std::string& what, Start&& start);
   void screenshot(const platform::Machine& machine);
   void toggle_recording();
   void finish_sound();
