@@ -173,7 +173,6 @@ void BandLimitedSynth::listen(const Ears& ears) {
   if (ears == ears_) return;
   ears_ = ears;
   std::fill(ring_.begin(), ring_.end(), 0.0);
-  drawn_until_ = 0;
   for (std::size_t b = 0; b < BUSES; ++b) {
     Listener& l = listeners_[b];
     l = Listener{};
@@ -297,7 +296,6 @@ void BandLimitedSynth::draw(Listener& listener, std::size_t phase, double weight
   draw_step(ring_.data() + (first & (RING_SAMPLES - 1)), taps, rises, h, rise, drawn,
             listener.added[(boundary / BLOCK) % RING_BLOCKS].data());
   listener.joins_until = std::max(listener.joins_until, boundary);
-  drawn_until_ = std::max(drawn_until_, boundary);
 }
 
 void BandLimitedSynth::wrap_ring() {
@@ -313,11 +311,11 @@ void BandLimitedSynth::make(std::size_t count, std::int16_t* out) {
     std::array<EarRun, BUSES> ears;
     std::size_t hearing = 0;
     for (Listener& l : listeners_) {
-      if (l.steps && (!l.quiet || l.joins_until > next_))
+      if (l.steps && (l.tail != State{} || l.joins_until > next_))
         ears[hearing++] = {l.steps->tail()[0].data(), l.tail.data(), l.added[0].data()};
     }
     // Nothing drawn still to come and nothing ringing: silence, exactly.
-    if (hearing == 0 && next_ >= drawn_until_) {
+    if (hearing == 0) {
       std::fill_n(out, count, std::int16_t{0});
       next_ += count;
       return;
@@ -344,7 +342,6 @@ void BandLimitedSynth::make(std::size_t count, std::int16_t* out) {
       std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(from), n, out);
       std::fill_n(ring + from, n, 0.0);
     }
-    for (Listener& l : listeners_) l.quiet = l.tail == State{};
     out += n;
     count -= n;
     next_ += n;

@@ -114,7 +114,6 @@ class BandLimitedSynth final : public platform::AudioSink {
     // The ringing of the steps already past their drawn samples: its last
     // ORDER values before the block that holds the next sample, oldest first.
     State tail{};
-    bool quiet = true;              // the tail is all zeros
     std::uint64_t joins_until = 0;  // the last block boundary where a drawn step joins the tail
     // What steps add to the tail at each block boundary, by block number.
     std::vector<State> added;
@@ -149,7 +148,6 @@ class BandLimitedSynth final : public platform::AudioSink {
   std::size_t pending_read_ = 0;
   std::uint64_t next_ = 0;          // first sample not yet computed
   std::uint64_t emitted_ = 0;       // first sample not yet handed out
-  std::uint64_t drawn_until_ = 0;   // first sample after every step drawn, and the block boundary it joins the tail
 
   platform::SoundOutlets outlets_ = platform::SoundOutlets::pc_speaker;
   platform::AudioSource source_ = platform::AudioSource::speaker_line;
