@@ -373,7 +373,10 @@ TEST(HeadlessCli, SoundPastFourGibibytesIsWrittenAsRf64) {
     EXPECT_EQ(u32(44), 0u);
     EXPECT_EQ(w.substr(48, 4), "fmt ");
     EXPECT_EQ(u32(52), 16u);
+    EXPECT_EQ(u32(56), 1u | 1u << 16) << "PCM, mono";
     EXPECT_EQ(u32(60), 48000u);
+    EXPECT_EQ(u32(64), 96000u);
+    EXPECT_EQ(u32(68), 2u | 16u << 16) << "2 bytes a sample frame, 16 bits a sample";
     EXPECT_EQ(w.substr(72, 4), "data");
     EXPECT_EQ(u32(76), 0xFFFFFFFFu);
     EXPECT_EQ(w[80], 7);
@@ -473,10 +476,12 @@ TEST(HeadlessCli, FilesHoldWhatTheMachineDid) {
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(u32(4), wav.size() - 8);
   EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(u32(16), 16u);     // the format chunk's size
   EXPECT_EQ(u16(20), 1u);      // PCM
   EXPECT_EQ(u16(22), 1u);      // mono
   EXPECT_EQ(u32(24), 48000u);
-  EXPECT_EQ(u32(28), 96000u);
+  EXPECT_EQ(u32(28), 96000u);  // bytes a second
+  EXPECT_EQ(u16(32), 2u);      // bytes a sample frame
   EXPECT_EQ(u16(34), 16u);
   EXPECT_EQ(wav.substr(36, 4), "data");
   ASSERT_EQ(u32(40), wav.size() - 44);

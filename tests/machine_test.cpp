@@ -460,6 +460,22 @@ TEST(BiosKeyboard, EveryKeyPressedAtOnceArrivesHoweverMany) {
   EXPECT_EQ(arrived, COUNT);
 }
 
+// While the foreground keeps interrupts disabled across a wait, the key that
+// reached the PC waits in port 60h for its interrupt, and the keys behind it
+// wait on the wire: none overwrites the one not yet read.
+TEST(BiosKeyboard, KeysPressedWhileInterruptsStayDisabledAllArriveInOrder) {
+  auto m = powered_on();
+  m->cli();
+  for (char c : std::string("abc")) m->press_key({static_cast<std::uint8_t>(c), 0x1E});
+  pass(*m, 20 * platform::Keyboard::SEND_CYCLES);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::KEYBOARD_TAIL), m->memory().read16(bda::SEGMENT, bda::KEYBOARD_HEAD))
+      << "nothing reaches the buffer while interrupts are disabled";
+  m->sti();
+  std::string read;
+  for (int i = 0; i < 3; ++i) read += static_cast<char>(int16(*m, 0x00) & 0xFF);
+  EXPECT_EQ(read, "abc");
+}
+
 TEST(BiosKeyboard, ReadWaitsForTheNextKey) {
   auto m = powered_on();
   m->sti();
