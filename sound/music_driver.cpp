@@ -52,7 +52,7 @@ void silence_voice(platform::Machine& machine, int v) {
 void sound_note(Voice& voice, std::uint8_t pitch) {
   platform::Machine& machine = voice.machine;
   if (voice.v == 0) {
-    const std::uint16_t divisor = music_speaker_divisor(pitch);
+    const std::uint16_t divisor = tone_divisor(pitch);
     machine.out(0x43, 0xB6);
     machine.out(0x42, static_cast<std::uint8_t>(divisor));
     machine.out(0x42, static_cast<std::uint8_t>(divisor >> 8));
