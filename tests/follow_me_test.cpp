@@ -23,7 +23,7 @@
 #include "shell/data_area.h"
 #include "shell/pc.h"
 #include "shell/program_image.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 #include "tests/harness.h"
 
 namespace {

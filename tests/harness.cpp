@@ -3,12 +3,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/shared/sound_output.h"
 #include "host/headless/headless.h"
+#include "host/shared/sound_output.h"
 #include "platform/font8x8.h"
 #include "shell/pc.h"
 #include "shell/program_image.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 
 namespace test {
 

@@ -17,7 +17,7 @@
 #include "host/shared/sound_output.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 #include "tests/cli_run.h"
 #include "tests/harness.h"
 

@@ -9,7 +9,7 @@
 #include "shell/data_area.h"
 #include "shell/keyboard_input.h"
 #include "shell/pc.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 #include "tests/harness.h"
 
 namespace {

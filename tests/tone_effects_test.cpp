@@ -12,8 +12,8 @@
 #include "platform/machine.h"
 #include "shell/data_area.h"
 #include "shell/pc.h"
-#include "shell/start_up.h"
 #include "sound/tone_effects.h"
+#include "start_up/start_up.h"
 #include "tests/harness.h"
 
 namespace {

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "data/head_outline.h"
+#include "data/image_catalogue.h"
 #include "data/image_source.h"
-#include "render/image_catalogue.h"
 #include "tools/rgb_image.h"
 
 namespace {

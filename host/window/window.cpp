@@ -18,7 +18,7 @@
 #include "host/window/window_controls.h"
 #include "host/window/window_host.h"
 #include "host/window/window_video.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 
 namespace host {
 

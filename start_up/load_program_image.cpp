@@ -1,8 +1,8 @@
-#include "shell/program_image.h"
-
 #include "data/image_source.h"
 #include "platform/machine.h"
+#include "shell/program_image.h"
 #include "sound/music_driver.h"
+#include "start_up/start_up.h"
 
 namespace bobblekin {
 

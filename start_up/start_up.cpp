@@ -1,4 +1,4 @@
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 
 #include "activities/screens.h"
 #include "platform/bios_data_area.h"
@@ -70,6 +70,11 @@ void place_data_area(std::uint16_t stack_segment, std::uint16_t stack_pointer) {
   for (std::uint16_t i = 0; i < MESSAGE_BLOCK_SIZE; ++i)
     data().message_block[i] = pc().memory().read8(PROGRAM_SEGMENT, static_cast<std::uint16_t>(IMAGE_MESSAGE_BLOCK + i));
   expand_images();
+}
+
+void print_message_wait_clear(Message message, std::uint16_t ticks) {
+  print_message_wait(message, ticks);
+  clear_screen();
 }
 
 void start_up(std::uint16_t stack_segment, std::uint16_t stack_pointer) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "data/message_table.h"
+
 namespace platform { class Machine; }
 
 namespace bobblekin {
@@ -19,6 +21,13 @@ void store_starting_values(std::uint16_t seed);
 
 // The program's entry point, with the stack the loader gave it. Never returns.
 [[noreturn]] void start_up(std::uint16_t stack_segment, std::uint16_t stack_pointer);
+
+// The title's last notice: printed, left for `ticks` BIOS ticks or until a
+// key, then the screen cleared for the screens that follow.
+void print_message_wait_clear(Message message, std::uint16_t ticks);
+
+// Puts the program image into the machine's memory, as a loader would.
+void load_program_image(platform::Machine& machine);
 
 // Loads the program into a powered-on machine and runs it until the machine
 // is switched off.
