@@ -1,17 +1,19 @@
 #include "shell/pc.h"
 
 #include <new>
+#include <optional>
 
 namespace bobblekin {
 
 namespace {
-platform::Machine* machine = nullptr;
+std::optional<platform::MachineView> machine;
 std::uint16_t ds = 0;
 }  // namespace
 
-platform::Machine& pc() { return *machine; }
+platform::MachineView& pc() { return *machine; }
 void attach_pc(platform::Machine* m) {
-  machine = m;
+  if (m) machine.emplace(*m);
+  else machine.reset();
   ds = 0;
 }
 
@@ -24,10 +26,10 @@ void set_data_segment(std::uint16_t segment) {
   new (machine->memory().storage(platform::linear(ds, 0))) DataArea{};
 }
 
-DataArea& data() { return data_area_at(*machine, ds); }
+DataArea& data() { return data_area_at(machine->memory(), ds); }
 
-DataArea& data_area_at(platform::Machine& m, std::uint16_t segment) {
-  return *std::launder(reinterpret_cast<DataArea*>(m.memory().storage(platform::linear(segment, 0))));
+DataArea& data_area_at(platform::Memory& memory, std::uint16_t segment) {
+  return *std::launder(reinterpret_cast<DataArea*>(memory.storage(platform::linear(segment, 0))));
 }
 
 std::uint8_t data_byte(std::uint16_t offset) { return machine->memory().read8(ds, offset); }

@@ -5,7 +5,7 @@
 #include "sound/pitch.h"
 
 namespace platform {
-class Machine;
+class MachineView;
 struct Registers;
 }  // namespace platform
 
@@ -38,6 +38,6 @@ void install_music();
 // The timer interrupt's service routine: keeps the BIOS's time, keeps the
 // timer at the tune's rate, takes the foreground's requests and plays one
 // tick of every voice.
-void timer_tick(platform::Machine& machine, platform::Registers& regs);
+void timer_tick(platform::MachineView& machine, platform::Registers& regs);
 
 }  // namespace bobblekin
