@@ -513,13 +513,6 @@ TEST(HeadlessCli, FilesHoldWhatTheMachineDid) {
   }
 }
 
-std::vector<std::int16_t> wav_samples(const std::string& wav) {
-  std::vector<std::int16_t> out;
-  for (std::size_t i = 44; i + 1 < wav.size(); i += 2)
-    out.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(wav[i]) | static_cast<std::uint8_t>(wav[i + 1]) << 8));
-  return out;
-}
-
 // Above 7 kHz, a square wave's upper harmonics; a share of the sound's energy in dB.
 double share_above_7khz_db(const std::vector<std::int16_t>& x) {
   double above = 0, total = 0;
@@ -546,7 +539,7 @@ TEST(HeadlessCli, RawSoundWritesTheUnfilteredLines) {
       write_file(folder.work() / "script.txt", script);
       const Result r = run(folder, std::string("--headless --script script.txt --wav out.wav") + machine + (raw ? " --raw-sound" : ""));
       ASSERT_EQ(r.status, 0) << r.err;
-      samples[raw] = wav_samples(read_file(folder.work() / "out.wav"));
+      samples[raw] = test::wav_samples_of(read_file(folder.work() / "out.wav"));
       EXPECT_EQ(samples[raw], test::run_session(script, config, true, raw).audio) << machine << (raw ? " raw" : "");
     }
     // The wink: its last second.
