@@ -4,7 +4,7 @@
 // before them the floor under those: what the browser itself costs for a
 // page with a running AudioContext and nothing of ours (floor.js).
 //
-//   node figures.js http://127.0.0.1:PORT/
+//   node figures.js http://127.0.0.1:PORT/   (bench/web_figures.sh serves the page and runs it)
 // MACHINES=pc,pcjr chooses the machines; FIGURES=floor,cpu,key which figures.
 'use strict';
 const { chromium } = require('playwright-core');
