@@ -1,6 +1,7 @@
 #include "host/shared/image_files.h"
 
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
 #include <png.h>
@@ -14,7 +15,9 @@ namespace {
 void png_fault(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_warning_dropped(png_structp, png_const_charp) {}
 
-bool write_png_stream(std::FILE* stream, const platform::Frame& frame) {
+// `fill_row(y, row)` puts line y's bytes into `row`, width x channels of them.
+template <typename FillRow>
+bool write_png_stream(std::FILE* stream, int width, int height, int channels, FillRow fill_row) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fault, png_warning_dropped);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -22,34 +25,31 @@ bool write_png_stream(std::FILE* stream, const platform::Frame& frame) {
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  std::vector<png_byte> row(static_cast<std::size_t>(frame.width) * 3);
+  std::vector<png_byte> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
   png_init_io(png, stream);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < frame.height; ++y) {
-    for (int x = 0; x < frame.width; ++x) {
-      const std::uint32_t c = frame.pixels[static_cast<std::size_t>(y * frame.width + x)];
-      row[3 * x] = static_cast<png_byte>(c >> 16);
-      row[3 * x + 1] = static_cast<png_byte>(c >> 8);
-      row[3 * x + 2] = static_cast<png_byte>(c);
-    }
+  for (int y = 0; y < height; ++y) {
+    fill_row(y, row.data());
     png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }
-}  // namespace
 
-bool write_png(const std::string& path, const platform::Frame& frame, std::string& error) {
+template <typename FillRow>
+bool write_png_file(const std::string& path, int width, int height, int channels, FillRow fill_row,
+                    std::string& error) {
   OutputFile file(path);
   if (!file.open(error)) return false;
-  if (!write_png_stream(file.stream(), frame)) {
+  if (!write_png_stream(file.stream(), width, height, channels, fill_row)) {
     if (std::ferror(file.stream())) {
       file.note_failure();
       return file.commit(error);
@@ -58,6 +58,27 @@ bool write_png(const std::string& path, const platform::Frame& frame, std::strin
     return false;
   }
   return file.commit(error);
+}
+}  // namespace
+
+bool write_png(const std::string& path, const platform::Frame& frame, std::string& error) {
+  const auto fill = [&](int y, png_byte* row) {
+    for (int x = 0; x < frame.width; ++x) {
+      const std::uint32_t c = frame.pixels[static_cast<std::size_t>(y * frame.width + x)];
+      row[3 * x] = static_cast<png_byte>(c >> 16);
+      row[3 * x + 1] = static_cast<png_byte>(c >> 8);
+      row[3 * x + 2] = static_cast<png_byte>(c);
+    }
+  };
+  return write_png_file(path, frame.width, frame.height, 3, fill, error);
+}
+
+bool write_png(const std::string& path, const PixelRows& rows, std::string& error) {
+  const std::size_t stride = static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.channels);
+  const auto fill = [&](int y, png_byte* row) {
+    std::memcpy(row, rows.bytes + static_cast<std::size_t>(y) * stride, stride);
+  };
+  return write_png_file(path, rows.width, rows.height, rows.channels, fill, error);
 }
 
 bool write_bytes(const std::string& path, const void* bytes, std::size_t size, std::string& error) {
