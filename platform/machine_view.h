@@ -13,6 +13,7 @@ namespace platform {
 // reach.
 class MachineView {
  public:
+  MachineView() = default;  // of no machine yet
   explicit MachineView(Machine& machine) : machine_(&machine) {}
 
   Memory& memory() { return machine_->memory(); }
@@ -35,7 +36,7 @@ class MachineView {
   std::uint64_t busy_loop_pass_cycles() const { return machine_->busy_loop_pass_cycles(); }
 
  private:
-  Machine* machine_;
+  Machine* machine_ = nullptr;
 };
 
 }  // namespace platform
