@@ -2,6 +2,7 @@
 
 #include "activities/screens.h"
 #include "platform/bios_data_area.h"
+#include "platform/machine.h"
 #include "render/image_bank.h"
 #include "render/screen.h"
 #include "shell/bios_calls.h"

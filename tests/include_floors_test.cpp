@@ -1,6 +1,7 @@
 // The tree's plan, read from its sources: every folder stands on a floor, a
 // file includes only from its own folder or from a lower floor, no files
-// include each other in a loop.
+// include each other in a loop, and the program below its start-up sees the
+// machine only through its narrow view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +97,17 @@ TEST(TreePlan, EveryIncludeComesFromItsOwnFolderOrALowerFloor) {
       EXPECT_TRUE(to && *to > *from) << file.string() << " includes " << header.string()
                                      << (to && *to == *from ? ", a folder of its own floor" : ", from a higher floor");
     }
+  }
+}
+
+// Below its frame, the program reaches the machine only through the view it
+// is handed: memory, ports, interrupts and time, never what a front end does.
+TEST(TreePlan, TheProgramBelowStartUpSeesOnlyTheMachinesView) {
+  const std::set<std::string> program = {"activities", "expressions", "sound", "render", "shell", "data"};
+  for (const fs::path& file : source_files()) {
+    if (!program.count(file.parent_path().string())) continue;
+    for (const fs::path& header : includes_of(file))
+      EXPECT_NE(header.string(), "platform/machine.h") << file.string() << ": use platform/machine_view.h";
   }
 }
 
