@@ -96,7 +96,9 @@ TEST(TitleTune, LayoutIsTheVoiceTableTempoTitleHeadersListsAndPhrasesInOrder) {
     EXPECT_EQ(t.word(t.phrase_list(v)), POSITIONS);
   }
   // The Phrases follow back to back: voice 0's in order of first use, then
-  // voice 1's and so on, to the last byte, none shared between voices.
+  // voice 1's and so on, to the last byte, none shared between voices. Each
+  // holds 1 to 11 NoteWords, and the longest the whole 11.
+  std::size_t longest = 0;
   for (int v = 0; v < 4; ++v) {
     std::set<std::uint16_t> seen;
     for (std::uint16_t r : t.references(v)) {
@@ -105,9 +107,11 @@ TEST(TitleTune, LayoutIsTheVoiceTableTempoTitleHeadersListsAndPhrasesInOrder) {
       const std::size_t count = t.word(r);
       EXPECT_GE(count, 1u);
       EXPECT_LE(count, 11u);
+      longest = std::max(longest, count);
       expected = static_cast<std::uint16_t>(expected + 2 + 2 * count);
     }
   }
+  EXPECT_EQ(longest, 11u);
   EXPECT_EQ(expected, IMAGE_TITLE_TUNE + 2008);
 }
 
@@ -279,12 +283,23 @@ TEST(TitleTune, EveryNoteKeepsWithinWhatThePlayerAndItsVoiceAllow) {
 }
 
 // The chord of a moment, with a note that starts on a bar's last unit
-// counted with the next bar: that is where the band pushes.
+// counted with the next bar: that is where the band pushes. A bar's second
+// chord, after a space, holds its fourth beat.
 int chord_root(int unit) {
   const int bar = std::min(unit / 12, POSITIONS - 1);
-  const std::string_view chord = TITLE_TUNE_CHORDS[static_cast<std::size_t>(bar)];
-  static const std::map<char, int> roots = {{'C', 0}, {'F', 5}, {'G', 7}};
+  const std::string_view chords = TITLE_TUNE_CHORDS[static_cast<std::size_t>(bar)];
+  const std::size_t space = chords.find(' ');
+  const bool fourth_beat = unit / 12 == bar && unit % 12 >= 9;
+  const std::string_view chord = space != std::string_view::npos && fourth_beat ? chords.substr(space + 1) : chords;
+  static const std::map<char, int> roots = {{'C', 0}, {'D', 2}, {'F', 5}, {'G', 7}};
   return roots.at(chord[0]);
+}
+
+TEST(TitleTune, TheChordTableNamesTheTurnToD7InBars16And32) {
+  for (int bar = 1; bar <= POSITIONS; ++bar) {
+    const std::string_view chords = TITLE_TUNE_CHORDS[static_cast<std::size_t>(bar - 1)];
+    EXPECT_EQ(chords == "C7 D7", bar == 16 || bar == 32) << "bar " << bar << ": " << chords;
+  }
 }
 
 TEST(TitleTune, PartsAgreeWithTheChordOfEveryBar) {
@@ -304,6 +319,12 @@ TEST(TitleTune, PartsAgreeWithTheChordOfEveryBar) {
         if (n.units >= 3) {
           EXPECT_TRUE(interval == 0 || interval == 4 || interval == 7 || interval == 10 || interval == 2 || interval == 9)
               << "voice " << v << " unit " << start << " interval " << interval;
+        }
+        // And so is every note on the fourth beat of a bar that turns to
+        // another chord there: the table says what is played.
+        if (start % 12 >= 9 && start % 12 < 11 && TITLE_TUNE_CHORDS[static_cast<std::size_t>(start / 12)].size() > 2) {
+          EXPECT_TRUE(interval == 0 || interval == 4 || interval == 7 || interval == 10 || interval == 2 || interval == 9)
+              << "voice " << v << " unit " << start << " on the fourth beat, interval " << interval;
         }
         // The bass stands on the root or the fifth at every bar line.
         if (v == 3 && start % 12 == 0) {
