@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -331,6 +332,75 @@ TEST(TitleTune, PartsAgreeWithTheChordOfEveryBar) {
           EXPECT_TRUE(interval == 0 || interval == 7) << "bass at bar " << start / 12 + 1;
         }
       }
+    }
+  }
+}
+
+// What sounds in each unit of a voice: its pitch, or 0 where it rests.
+std::vector<std::uint8_t> unit_by_unit(const TuneReader& t, int voice) {
+  std::vector<std::uint8_t> at;
+  for (const auto& phrase : t.played(voice))
+    for (const Note& n : phrase) at.insert(at.end(), static_cast<std::size_t>(n.units), n.rest() ? 0 : n.pitch);
+  return at;
+}
+
+// The sound generator's three parts sound at one level on one waveform, so
+// the ear takes the top line for the tune: the harmony never sounds above
+// the melody (a unison is one line), and never on the bass's very note.
+TEST(TitleTune, TheHarmonyStaysUnderTheMelodyAndOffTheBass) {
+  const TuneReader t;
+  const auto melody = unit_by_unit(t, 1), harmony = unit_by_unit(t, 2), bass = unit_by_unit(t, 3);
+  for (std::size_t u = 0; u < harmony.size(); ++u) {
+    if (harmony[u] == 0) continue;
+    if (melody[u] != 0) {
+      EXPECT_LE(height(harmony[u]), height(melody[u])) << "bar " << u / 12 + 1 << " unit " << u % 12;
+    }
+    if (bass[u] != 0) {
+      EXPECT_NE(harmony[u], bass[u]) << "bar " << u / 12 + 1 << " unit " << u % 12;
+    }
+  }
+}
+
+// A walking bass steps and skips: from one note to the next (across its
+// rests and its bar lines) it never leaps more than a sixth.
+TEST(TitleTune, TheBassWalksWithoutLeapsBeyondASixth) {
+  const TuneReader t;
+  int previous = -1, unit = 0;
+  for (const auto& phrase : t.played(3)) {
+    for (const Note& n : phrase) {
+      if (!n.rest()) {
+        if (previous >= 0) {
+          EXPECT_LE(std::abs(height(n.pitch) - previous), 9) << "bar " << unit / 12 + 1 << " unit " << unit % 12;
+        }
+        previous = height(n.pitch);
+      }
+      unit += n.units;
+    }
+  }
+}
+
+// The chip's divisors have only ten bits, so its highest notes are tens of
+// cents off. From one melody note to the next, and between the melody and
+// the harmony sounding with it, no interval may come out more than 20 cents
+// away from its tempered size.
+TEST(TitleTune, TheChipsHighNotesMakeNoBadlyTunedIntervals) {
+  constexpr double CHIP_HZ = 3579545.0;
+  const auto cents = [](std::uint8_t pitch) {
+    const double hz = CHIP_HZ / (32.0 * music_chip_divisor(pitch));
+    return 1200.0 * std::log2(hz / 440.0) - 100.0 * (height(pitch) - height(0xA8));  // off its A440 tempered pitch
+  };
+  const TuneReader t;
+  const auto melody = unit_by_unit(t, 1), harmony = unit_by_unit(t, 2);
+  std::uint8_t previous = 0;
+  for (std::size_t u = 0; u < melody.size(); ++u) {
+    const std::uint8_t m = melody[u];
+    if (m != 0 && previous != 0 && m != previous) {
+      EXPECT_LT(std::abs(cents(m) - cents(previous)), 20.0) << "melody into bar " << u / 12 + 1 << " unit " << u % 12;
+    }
+    if (m != 0) previous = m;
+    if (m != 0 && harmony[u] != 0) {
+      EXPECT_LT(std::abs(cents(m) - cents(harmony[u])), 20.0)
+          << "with the harmony, bar " << u / 12 + 1 << " unit " << u % 12;
     }
   }
 }
