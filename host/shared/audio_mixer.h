@@ -21,8 +21,8 @@ namespace host {
 //
 // The tune is far from the loudest thing a program could make: three chip
 // voices at full level with the speaker line would be some 20 dB above it on
-// the PCjr. The synthesizer's output limiter (see PeakLimiter) catches that,
-// and at these levels everything the program itself plays stays below it.
+// the PCjr. The synthesizer's output limiter (see PeakLimiter) catches that;
+// the whole tune stays below it.
 struct AudioMixer {
   // Levels in dB, filtered and raw, against a gain of 1 on the bus.
   struct Level {
@@ -31,7 +31,11 @@ struct AudioMixer {
     double gain(bool raw_sound) const;
   };
   static constexpr Level PC_SPEAKER_LEVEL{-5.9, -7.1};
+  // The beeper sounds the tones alone on the PCjr: a little above the tune.
   static constexpr Level PCJR_BEEPER_LEVEL{-6.7, -8.2};
+  // The tune's three voices at attenuation 7 are each 14 dB under a voice
+  // at full level, and three voices at full level swing one speaker step:
+  // the audio output is heard well above unity to bring the tune to -16.
   static constexpr Level PCJR_AUDIO_OUT_LEVEL{13.3, 12.4};
 
   static BandLimitedSynth::Ears ears(platform::SoundOutlets outlets, bool raw);

@@ -6,10 +6,12 @@ namespace host {
 // The last stage of the sound, in output units (16-bit full scale 32,768):
 // samples up to KNEE pass exactly as they are; above it the curve bends
 // smoothly (its slope still 1 at the knee) towards CEILING, which it never
-// reaches. Nothing the program plays itself comes up to the knee (the mixer's
-// levels leave it room); only what a program could still write to the ports,
-// such as all three chip voices at full level with the speaker line, is
-// bent, instead of being clipped hard at full scale.
+// passes. The title tune stays below the knee on both machines (the mixer's
+// levels leave it room), and expressions over its loudest chords on the
+// PCjr touch it now and then, bent by less than a tenth of a decibel; what
+// a program could still write to the ports, such as all three chip voices
+// at full level with the speaker line, is bent hard instead of being
+// clipped at full scale.
 //
 // A fixed curve and not a gain that rides up and down: it has no memory and
 // no delay, so the samples are the same however the sound is asked for.
