@@ -86,7 +86,7 @@
   front.nextKey = function () { return keys.length ? keys.shift() : -1; };
 
   var status = { firstFrameAt: -1, frames: 0, lastKeyAt: -1, soundStartedAt: -1, nonSilentSamples: 0, dryBlocks: 0,
-                 queuedSamples: 0, frame: null, audio: 'off', waits: 0, busyMs: 0 };
+                 queuedSamples: 0, frame: null, audio: 'off', waits: 0, busyMs: 0, keysPressed: 0, pastTitle: false };
   window.bobblekin = status;  // what the page is doing, for a look from outside
 
   // A key pressed, by the keyboard or by a finger on the page's keys: its
@@ -98,6 +98,7 @@
     keys.push(usage | (k.shift ? 1 << 16 : 0) | (k.ctrl ? 1 << 17 : 0) |
               (k.capsLock ? 1 << 18 : 0) | (k.numLock ? 1 << 19 : 0));
     status.lastKeyAt = performance.now();
+    status.keysPressed += 1;
     wake(1);
     return true;
   }
@@ -230,13 +231,15 @@
   function layout() {
     var room = canvas.parentElement.getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
-    var unit = Math.max(80, Math.floor(Math.min(room.width * ratio / 4, room.height * ratio / 3)));
-    if (canvas.width !== 4 * unit || canvas.height !== 3 * unit) {
-      canvas.width = 4 * unit;
-      canvas.height = 3 * unit;
+    var roomWidth = Math.floor(room.width * ratio), roomHeight = Math.floor(room.height * ratio);
+    var width = Math.max(320, Math.min(roomWidth, Math.floor(roomHeight * 4 / 3)));
+    var height = Math.round(width * 3 / 4);
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
     }
-    canvas.style.width = (4 * unit / ratio) + 'px';
-    canvas.style.height = (3 * unit / ratio) + 'px';
+    canvas.style.width = (width / ratio) + 'px';
+    canvas.style.height = (height / ratio) + 'px';
     paint();
   }
 
