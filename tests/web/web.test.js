@@ -441,8 +441,7 @@ test('an app that stays: its manifest and icons, and a start with no network', a
 
   // Kept by the worker once visited: with the network cut, the page starts
   // all the same, and shows the title as the headless runner does.
-  await page.evaluate(() => navigator.serviceWorker.ready);
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
   await page.context().setOffline(true);
   await page.reload();
   await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
