@@ -53,7 +53,7 @@ int main() {
   machine->attach_audio(&sound.sink());
   host::WebHost host(sound);
   machine->attach_host(&host);
-  web_started(program_keys_help().c_str(), host::key_pictures_json().c_str());
+  web_started(program_keys_help().c_str(), host::key_pictures_json());
   host.start(machine->now());
   bobblekin::run_program(*machine);  // the page closes before the machine does
   return 0;
