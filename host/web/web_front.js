@@ -10,8 +10,8 @@
   Module.front = front;
 
   // --- What the page keeps between visits ---------------------------------
-  // The machine and the sound switch, in the browser's storage; a browser
-  // that keeps none (a private window, storage switched off) just forgets.
+  // The machine and the switches of the sound and of the keys on the screen,
+  // in the browser's storage; a browser that keeps none (a private window, storage switched off) just forgets.
   function kept(name) {
     try { return localStorage.getItem('bobblekin.' + name); } catch (e) { return null; }
   }
@@ -120,7 +120,10 @@
                    capsLock: e.getModifierState('CapsLock'), numLock: e.getModifierState('NumLock') }))
       e.preventDefault();
   });
+  // A finger's touch lets a page start sound only as it lifts.
   addEventListener('pointerdown', startAudio);
+  addEventListener('pointerup', startAudio);
+  addEventListener('touchend', startAudio);
 
   // --- Sound: a worklet plays the module's samples from a queue ------------
   // It says how much waits in its queue, and the least that waited after any
@@ -455,10 +458,8 @@
     }
     var fullscreen = document.getElementById('fullscreen');
     if (fullscreen) setUpFullscreen(fullscreen);
-    if (panel) panel.addEventListener('pointerup', function (e) {
-      // A click on the panel's empty space or a label still leaves the keys with the machine.
-      setTimeout(giveKeysBack, 0);
-    });
+    // A click on the panel's empty space or a label still leaves the keys with the machine.
+    if (panel) panel.addEventListener('pointerup', function () { setTimeout(giveKeysBack, 0); });
     // A turn of the device, the keys shown or hidden, full screen: the room
     // changes, the picture follows.
     addEventListener('resize', layout);

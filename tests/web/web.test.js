@@ -292,6 +292,7 @@ for (const device of DEVICES) {
       await page.waitForTimeout(code === 'Space' ? 300 : 150);
     }
     await expectFrame(page, build, 'build-' + device.name);
+    assert.strictEqual(await page.evaluate(() => window.bobblekin.audio), 'running', 'the first tap starts the sound');
     await page.tap('[data-key="Digit2"]');
     await page.waitForTimeout(500);
     await expectWink(page, t, async () => { await page.tap('[data-key="KeyW"]'); await page.waitForTimeout(1500); });
