@@ -1,8 +1,12 @@
 // The web front end in headless Chromium: the page loads cleanly, shows the
-// title, answers keys, builds a face whose picture is the headless runner's
-// to the pixel, and hands the expressions' sound to WebAudio.
+// title, answers keys and taps, builds a face whose picture is the headless
+// runner's to the pixel, and hands the expressions' sound to WebAudio; on a
+// phone and a tablet with touch alone, and on a laptop; with its panel, its
+// manifest, and its worker starting it offline and taking a new build whole.
 //
-//   BOBBLEKIN_URL=http://127.0.0.1:PORT/ BOBBLEKIN_BIN=build/bobblekin node --test web.test.js
+//   BOBBLEKIN_URL=http://127.0.0.1:PORT/ BOBBLEKIN_BIN=build/bobblekin \
+//   BOBBLEKIN_SITE=build-web/site node --test web.test.js
+// (without BOBBLEKIN_SITE, the test of a new build is skipped)
 // CHROMIUM names the browser (else the chromium on PATH).
 'use strict';
 const test = require('node:test');
@@ -11,6 +15,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
+const http = require('node:http');
 const { chromium } = require('playwright-core');
 const { PNG } = require('pngjs');
 
@@ -448,6 +453,63 @@ test('an app that stays: its manifest and icons, and a start with no network', a
   await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
   await expectFrame(page, title, 'title-offline');
   assert.strictEqual(await page.title(), 'bobblekin');
+
   await page.close();
   assert.deepStrictEqual(seen.filter((p) => !/service-worker\.js/.test(p)), []);
+});
+
+// The page's files served from a folder of the test's own, so that a new
+// build can be put in their place while a browser keeps the old ones.
+function serveFolder(folder) {
+  const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                  '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
+    const file = path.join(folder, path.basename(name));
+    if (!fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function keptFiles(page) {
+  return page.evaluate(async () => {
+    const kept = {};
+    for (const name of await caches.keys()) kept[name] = (await (await caches.open(name)).keys()).length;
+    return kept;
+  });
+}
+
+test('a new build on the server replaces every kept file at the next visit', { skip: !process.env.BOBBLEKIN_SITE }, async () => {
+  const folder = path.join(tmp, 'site');
+  fs.cpSync(process.env.BOBBLEKIN_SITE, folder, { recursive: true });
+  const server = await serveFolder(folder);
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const context = await browser.newContext(LAPTOP);
+  try {
+    const page = await context.newPage();
+    await page.goto(base + '?phase=0');
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+    const before = await keptFiles(page);
+    assert.deepStrictEqual(Object.values(before), [7], JSON.stringify(before));
+
+    // The new build: another page, and so another name for its worker's cache.
+    const index = path.join(folder, 'index.html'), worker = path.join(folder, 'service-worker.js');
+    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('</body>', '<p id="newer" hidden></p>\n</body>'));
+    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/CONTENT_KEY = '[^']*'/, "CONTENT_KEY = 'newer'"));
+    await page.reload();
+    let after = {};
+    for (const until = Date.now() + 10000; Date.now() < until; await page.waitForTimeout(100)) {
+      after = await keptFiles(page);
+      if (Object.keys(after).join() === 'bobblekin-newer') break;
+    }
+    assert.deepStrictEqual(after, { 'bobblekin-newer': 7 });
+    await page.reload();
+    await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
+    assert.ok(await page.$('#newer'), "the new build's page is not the one kept");
+  } finally {
+    await context.close();
+    server.close();
+  }
 });
