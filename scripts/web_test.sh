@@ -12,7 +12,7 @@ scripts/build-web.sh
 if [ ! -x build/bobblekin ]; then
   scripts/install-packages.sh run
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j"$(nproc)" --target bobblekin
+  cmake --build build -j"${JOBS:-$(nproc)}" --target bobblekin
 fi
 
 (cd tests/web && { [ -d node_modules/playwright-core ] && [ -d node_modules/pngjs ] || npm ci --no-audit --no-fund; })
@@ -21,4 +21,5 @@ fi
 serve_page
 
 cd tests/web
-BOBBLEKIN_URL="$page_url" BOBBLEKIN_BIN="$PWD/../../build/bobblekin" node --test web.test.js
+BOBBLEKIN_URL="$page_url" BOBBLEKIN_BIN="$PWD/../../build/bobblekin" BOBBLEKIN_SITE="$PWD/../../build-web/site" \
+  node --test web.test.js
