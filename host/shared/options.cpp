@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/shared/help_text.h"
+#include "host/shared/output_file.h"
 #include "host/shared/settings.h"
 
 namespace host {
@@ -157,6 +158,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     if (count == 1) return fault(given + " belongs to the window; drop it, or drop --headless");
     if (count > 1) return fault(given + " belong to the window; drop them, or drop --headless");
   }
+  // Heard of now, before the window opens, not when the machine starts.
+  if (std::string error; !o.record.empty() && !output_path_usable(o.record, error))
+    return fault("--record " + o.record + ": " + error);
   return o;
 }
 
