@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -26,55 +27,58 @@ namespace fs = std::filesystem;
 
 // Named temporary files to remove should the run be ended by a signal. The
 // handler may only read what is already written, so each slot's name is
-// complete before the slot is marked used.
+// complete before the slot is marked used; a slot is taken in one step, as
+// outputs may be opened from more than one thread.
 constexpr std::size_t CLEANUP_SLOTS = 16;
 constexpr std::size_t CLEANUP_NAME = 4096;
 char cleanup_names[CLEANUP_SLOTS][CLEANUP_NAME];
-volatile std::sig_atomic_t cleanup_used[CLEANUP_SLOTS];
+enum SlotState : int { slot_free, slot_filling, slot_used };
+std::atomic<int> cleanup_used[CLEANUP_SLOTS];
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_temporaries_and_end(int signal_number) {
   for (std::size_t i = 0; i < CLEANUP_SLOTS; ++i)
-    if (cleanup_used[i]) ::unlink(cleanup_names[i]);
+    if (cleanup_used[i].load() == slot_used) ::unlink(cleanup_names[i]);
   // Ended as the signal would have ended it, for whoever waits on the run.
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
 void install_cleanup() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (const int s : CLEANUP_SIGNALS) {
-    struct sigaction old {};
-    ::sigaction(s, nullptr, &old);
-    // Only a signal nothing answers yet. One ignored (as under nohup) was
-    // meant to leave the run going; one with a handler belongs to a front
-    // end that closes in order and finishes or drops its own files.
-    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = remove_temporaries_and_end;
-    sigemptyset(&action.sa_mask);
-    for (const int t : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, t);
-    ::sigaction(s, &action, nullptr);
-  }
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    for (const int s : CLEANUP_SIGNALS) {
+      struct sigaction old {};
+      ::sigaction(s, nullptr, &old);
+      // Only a signal nothing answers yet. One ignored (as under nohup) was
+      // meant to leave the run going; one with a handler belongs to a front
+      // end that closes in order and finishes or drops its own files.
+      if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = remove_temporaries_and_end;
+      sigemptyset(&action.sa_mask);
+      for (const int t : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, t);
+      ::sigaction(s, &action, nullptr);
+    }
+  });
 }
 
 int register_cleanup(const std::string& name) {
   if (name.size() >= CLEANUP_NAME) return -1;
   install_cleanup();
   for (std::size_t i = 0; i < CLEANUP_SLOTS; ++i) {
-    if (cleanup_used[i]) continue;
+    int free = slot_free;
+    if (!cleanup_used[i].compare_exchange_strong(free, slot_filling)) continue;
     std::memcpy(cleanup_names[i], name.c_str(), name.size() + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    cleanup_used[i] = 1;
+    cleanup_used[i].store(slot_used);
     return static_cast<int>(i);
   }
   return -1;
 }
 
 void unregister_cleanup(int& slot) {
-  if (slot >= 0) cleanup_used[slot] = 0;
+  if (slot >= 0) cleanup_used[slot].store(slot_free);
   slot = -1;
 }
 
@@ -270,7 +274,7 @@ bool OutputFile::open(std::string& error) {
 #endif
     if (fd < 0) {
       // No unnamed files here: a named one beside the target, removed on a signal.
-      static int made = 0;
+      static std::atomic<int> made = 0;
       temporary_ = temporary_beside(target_.path, std::to_string(++made));
       cleanup_slot_ = register_cleanup(temporary_);
       fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -332,7 +336,7 @@ bool OutputFile::commit(std::string& error) {
 
 // The unnamed file gets a name beside the target for the moment of the rename.
 bool OutputFile::name_unnamed(std::string& error) {
-  static int made = 0;
+  static std::atomic<int> made = 0;
   const std::string named = temporary_beside(target_.path, "n" + std::to_string(++made));
   cleanup_slot_ = register_cleanup(named);
   const std::string self = "/proc/self/fd/" + std::to_string(::fileno(stream_));
