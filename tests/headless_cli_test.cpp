@@ -361,6 +361,69 @@ TEST(HeadlessCli, OutputPathsGoWhereTheyNameOrAreRefused) {
   EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "sound"}));
 }
 
+// A descriptor the caller hands over is written through, where the caller
+// has it: after what is already in the file, appending when it was opened
+// to append, and what the caller writes after the run follows. Never is a
+// new file put in place of the one behind it.
+TEST(HeadlessCli, ADescriptorIsWrittenWhereTheCallerHasIt) {
+  Folder reference("descriptor-reference");
+  write_file(reference.work() / "script.txt", "wait 200ms\n");
+  ASSERT_EQ(run(reference, "--headless --script script.txt --trace t").status, 0);
+  const std::string trace = read_file(reference.work() / "t");
+  ASSERT_FALSE(trace.empty());
+
+  const std::string bin = "'" BOBBLEKIN_BINARY "' --headless --script script.txt";
+  struct Case { std::string command; std::string expected; };
+  const Case cases[] = {
+      {"echo kept > k; " + bin + " --trace /dev/stdout >> k; echo after >> k", "kept\n" + trace + "after\n"},
+      {"{ echo before; " + bin + " --trace /dev/stdout; echo after; } > k", "before\n" + trace + "after\n"},
+      {"echo kept > k; " + bin + " --trace /dev/fd/3 3>> k", "kept\n" + trace},
+      {"echo kept > k; " + bin + " --trace /proc/self/fd/2 2>> k", "kept\n" + trace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Folder folder("descriptor");
+    write_file(folder.work() / "script.txt", "wait 200ms\n");
+    const ino_t before = [&] {
+      write_file(folder.work() / "k", "");
+      struct stat st {};
+      ::stat((folder.work() / "k").c_str(), &st);
+      return st.st_ino;
+    }();
+    write_file(folder.root() / "case.sh", c.command + "\n");
+    const Result r = test::run_in(folder, "sh ../case.sh");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(folder.work() / "k") == c.expected) << read_file(folder.work() / "k").substr(0, 200);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder.work() / "k").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before) << "the file behind the descriptor was replaced";
+    EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "k"}));
+  }
+
+  Folder folder("descriptor-closed");
+  write_file(folder.work() / "script.txt", "wait 200ms\n");
+  const Result closed = run(folder, "--headless --script script.txt --trace /dev/fd/7");
+  EXPECT_EQ(closed.status, 2);
+  EXPECT_EQ(closed.err.rfind("bobblekin: --trace /dev/fd/7: /dev/fd/7 is a descriptor that is not open", 0), 0u) << closed.err;
+}
+
+// Any name the file system takes can be written, however little room it
+// leaves a temporary name beside it; a longer one is refused before the run.
+TEST(HeadlessCli, TheLongestNameCanBeWrittenAndALongerOneIsRefusedFirst) {
+  Folder folder("long-name");
+  write_file(folder.work() / "script.txt", "wait 200ms\nscreenshot " + std::string(251, 's') + ".png\n");
+  const std::string longest = std::string(251, 't') + ".txt";
+  Result r = run(folder, "--headless --script script.txt --trace " + longest);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", longest, std::string(251, 's') + ".png"}));
+  EXPECT_FALSE(read_file(folder.work() / longest).empty());
+
+  const std::string longer = std::string(252, 'u') + ".txt";
+  r = run(folder, "--headless --script script.txt --trace " + longer);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("is longer than the 255 bytes its folder takes; shorten it"), std::string::npos) << r.err;
+}
+
 // A run ended by a signal leaves no temporary file behind, nor a half-written
 // output; where the file system has unnamed files, not even SIGKILL does.
 TEST(HeadlessCli, ARunEndedByASignalLeavesNoFile) {
