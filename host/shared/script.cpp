@@ -148,21 +148,22 @@ namespace {
 
 // The next line of `in` into `raw`, without its newline, reading no more
 // than a line may hold: false at the end, or for a line too long, which
-// `too_long` then says.
-bool next_line(std::istream& in, std::string& raw, bool& too_long) {
-  raw.clear();
+// `too_long` then says. `room` is the caller's, LONGEST_LINE + 2 bytes: one
+// more than a line may hold, and the terminating zero.
+bool next_line(std::istream& in, std::vector<char>& room, std::string& raw, bool& too_long) {
   too_long = false;
-  std::streambuf& bytes = *in.rdbuf();
-  for (;;) {
-    const int c = bytes.sbumpc();
-    if (c == std::char_traits<char>::eof()) return !raw.empty();
-    if (c == '\n') return true;
-    if (raw.size() == LONGEST_LINE) {
-      too_long = true;
-      return false;
-    }
-    raw.push_back(static_cast<char>(c));
+  in.getline(room.data(), static_cast<std::streamsize>(room.size()));
+  const auto taken = static_cast<std::size_t>(in.gcount());
+  if (in.fail() && !in.eof()) {
+    too_long = true;  // the room filled before a newline came
+    return false;
   }
+  // The newline, when one ended the line, is counted but not kept.
+  const std::size_t length = in.eof() ? taken : taken - 1;
+  if (in.eof() && length == 0) return false;
+  raw.assign(room.data(), length);
+  in.clear(in.rdstate() & ~std::ios::failbit);
+  return true;
 }
 
 }  // namespace
@@ -177,8 +178,9 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
   std::string raw;
   std::uint64_t script_cycles = 0, script_bytes = 0;
   bool too_long = false;
+  std::vector<char> room(LONGEST_LINE + 2);
   for (int line = 1;; ++line) {
-    if (!next_line(in, raw, too_long)) {
+    if (!next_line(in, room, raw, too_long)) {
       if (too_long) return ScriptError{line, "the line is longer than " + std::to_string(LONGEST_LINE / 1024) +
                                                  " KiB; is this file a script?"};
       break;
