@@ -614,7 +614,7 @@ start_recordings() {
   expect_title "screenshot saved"
   xdotool key ctrl+F6 ctrl+shift+F5 ctrl+shift+F6
   expect_title "recording the sound, a video and the session"
-  [ "$(find "$captures" -type f ! -name '*.png' | wc -l)" = 0 ] ||
+  [ "$(find "$captures" -type f \( -name '*.wav' -o -name '*.mp4' -o -name '*.txt' \) | wc -l)" = 0 ] ||
     fail "recordings under way are already files in $captures: $(ls "$captures")"
 }
 for signal in TERM INT HUP; do
@@ -630,8 +630,10 @@ start_recordings --record "$tmp/session-KILL.txt"
 kill -KILL "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
-[ "$(find "$captures" "$tmp" -maxdepth 1 -type f \( -name 'bobblekin-*' ! -name '*.png' -o -name 'session-KILL*' \) | wc -l)" = 0 ] ||
-  fail "SIGKILL left recordings behind: $(ls "$captures")"
+# (A file system without unnamed files keeps a temporary name a kill cannot
+# clear; never the recording's own.)
+[ "$(find "$captures" -type f \( -name '*.wav' -o -name '*.mp4' -o -name '*.txt' \) | wc -l)" = 0 ] &&
+  [ ! -e "$tmp/session-KILL.txt" ] || fail "SIGKILL left recordings behind: $(ls "$captures")"
 
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record /dev/full
 sleep 0.5

@@ -352,7 +352,8 @@ bool OutputFile::name_unnamed(std::string& error) {
 // Links the finished file under the first free name; a link never replaces,
 // so another program's file, or another copy of this one's, is safe. A file
 // system without links moves the temporary file there, still without
-// replacing what is there.
+// replacing what is there, or, where it cannot promise that either, only
+// once it has looked and found nothing under the name.
 bool OutputFile::take_new_name(std::string& error) {
   const std::string self = "/proc/self/fd/" + std::to_string(::fileno(stream_));
   for (int n = 1; n <= 1000; ++n) {
@@ -362,6 +363,11 @@ bool OutputFile::take_new_name(std::string& error) {
                      : ::link(temporary_.c_str(), name.c_str());
     if (linked != 0 && errno != EEXIST && !temporary_.empty()) {
       linked = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+      struct stat st {};
+      if (linked != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        if (::lstat(name.c_str(), &st) == 0) errno = EEXIST;
+        else linked = std::rename(temporary_.c_str(), name.c_str());
+      }
       if (linked == 0) temporary_.clear();
     }
     if (linked != 0 && errno == EEXIST) continue;
