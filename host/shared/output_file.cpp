@@ -1,16 +1,16 @@
 #include "host/shared/output_file.h"
 
 #include <array>
-#include <charconv>
-#include <optional>
-#include <string_view>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>

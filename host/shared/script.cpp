@@ -161,6 +161,10 @@ bool next_line(std::istream& in, std::vector<char>& room, std::string& raw, bool
   // The newline, when one ended the line, is counted but not kept.
   const std::size_t length = in.eof() ? taken : taken - 1;
   if (in.eof() && length == 0) return false;
+  if (length > LONGEST_LINE) {
+    too_long = true;  // the last line, without a newline, one byte too long
+    return false;
+  }
   raw.assign(room.data(), length);
   in.clear(in.rdstate() & ~std::ios::failbit);
   return true;
