@@ -46,8 +46,8 @@ bool write_png_stream(std::FILE* stream, int width, int height, int channels, Fi
 
 template <typename FillRow>
 bool write_png_file(const std::string& path, int width, int height, int channels, FillRow fill_row,
-                    std::string& error) {
-  OutputFile file(path);
+                    std::string& error, OutputFile::Naming naming) {
+  OutputFile file(path, naming);
   if (!file.open(error)) return false;
   if (!write_png_stream(file.stream(), width, height, channels, fill_row)) {
     if (std::ferror(file.stream())) {
@@ -61,7 +61,7 @@ bool write_png_file(const std::string& path, int width, int height, int channels
 }
 }  // namespace
 
-bool write_png(const std::string& path, const platform::Frame& frame, std::string& error) {
+bool write_png(const std::string& path, const platform::Frame& frame, std::string& error, OutputFile::Naming naming) {
   const auto fill = [&](int y, png_byte* row) {
     for (int x = 0; x < frame.width; ++x) {
       const std::uint32_t c = frame.pixels[static_cast<std::size_t>(y * frame.width + x)];
@@ -70,15 +70,15 @@ bool write_png(const std::string& path, const platform::Frame& frame, std::strin
       row[3 * x + 2] = static_cast<png_byte>(c);
     }
   };
-  return write_png_file(path, frame.width, frame.height, 3, fill, error);
+  return write_png_file(path, frame.width, frame.height, 3, fill, error, naming);
 }
 
-bool write_png(const std::string& path, const PixelRows& rows, std::string& error) {
+bool write_png(const std::string& path, const PixelRows& rows, std::string& error, OutputFile::Naming naming) {
   const std::size_t stride = static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.channels);
   const auto fill = [&](int y, png_byte* row) {
     std::memcpy(row, rows.bytes + static_cast<std::size_t>(y) * stride, stride);
   };
-  return write_png_file(path, rows.width, rows.height, rows.channels, fill, error);
+  return write_png_file(path, rows.width, rows.height, rows.channels, fill, error, naming);
 }
 
 bool write_bytes(const std::string& path, const void* bytes, std::size_t size, std::string& error) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/shared/output_file.h"
 #include "platform/display.h"
 
 namespace host {
@@ -16,9 +17,11 @@ struct PixelRows {
 };
 
 // A PNG of the frame, one image pixel per screen pixel, 8-bit RGB.
-bool write_png(const std::string& path, const platform::Frame& frame, std::string& error);
+bool write_png(const std::string& path, const platform::Frame& frame, std::string& error,
+               OutputFile::Naming naming = OutputFile::Naming::replace);
 // A PNG of any picture, whole or not at all, as every output file is written.
-bool write_png(const std::string& path, const PixelRows& rows, std::string& error);
+bool write_png(const std::string& path, const PixelRows& rows, std::string& error,
+               OutputFile::Naming naming = OutputFile::Naming::replace);
 // Raw bytes, as they are.
 bool write_bytes(const std::string& path, const void* bytes, std::size_t size, std::string& error);
 
