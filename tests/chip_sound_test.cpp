@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "host/shared/band_limited_synth.h"
-#include "host/shared/sound_output.h"
-#include "host/shared/wav_file.h"
+#include "host/files/wav_file.h"
+#include "host/sound/band_limited_synth.h"
+#include "host/sound/sound_output.h"
 #include "platform/machine.h"
 #include "tests/audio_measure.h"
 #include "tests/cli_run.h"

@@ -16,7 +16,7 @@
 
 #include "activities/follow_me.h"
 #include "data/face_pictures.h"
-#include "host/shared/pc_keyboard.h"
+#include "host/input/pc_keyboard.h"
 #include "platform/bios_data_area.h"
 #include "platform/clock.h"
 #include "platform/machine.h"

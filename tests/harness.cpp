@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/headless/headless.h"
-#include "host/shared/sound_output.h"
+#include "host/sound/sound_output.h"
 #include "platform/font8x8.h"
 #include "shell/pc.h"
 #include "shell/program_image.h"

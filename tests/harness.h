@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/shared/script.h"
+#include "host/input/script.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "tests/bus_recorder.h"

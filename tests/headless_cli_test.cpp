@@ -26,9 +26,9 @@
 
 #include <png.h>
 
-#include "host/shared/options.h"
-#include "host/shared/wav_file.h"
-#include "host/shared/script.h"
+#include "host/files/wav_file.h"
+#include "host/input/script.h"
+#include "host/settings/options.h"
 #include "platform/clock.h"
 #include "tests/audio_measure.h"
 #include "tests/cli_run.h"

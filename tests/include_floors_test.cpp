@@ -1,7 +1,8 @@
 // The tree's plan, read from its sources: every folder stands on a floor, a
 // file includes only from its own folder or from a lower floor, no files
-// include each other in a loop, and the program below its start-up sees the
-// machine only through its narrow view.
+// include each other in a loop, the program below its start-up sees the
+// machine only through its narrow view, and no folder is named for being
+// shared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +29,10 @@ const std::vector<std::vector<std::string>> FLOORS = {
     {"host"},                                     // the program's entry: chooses a front end
     {"host/window", "host/headless", "host/web"},  // the front ends
     {"host/video"},                               // the video encoder, a module of its own
-    {"host/shared"},
+    {"host/input"},                               // scripts, recorded sessions, the PC keyboard table
+    {"host/settings"},                            // options, the settings file, the help text, machine numbers
+    {"host/files"},                               // output files, WAV, PNG, the video file, capture names
+    {"host/sound", "host/screen"},                // samples from the machine's sound; whether the screen changed
     {"start_up"},     // the program's frame
     {"activities"},   // the four screens
     {"expressions"},  // the action letters acted out
@@ -135,6 +139,19 @@ TEST(TreePlan, NoFilesIncludeEachOtherInALoop) {
   };
   for (const auto& [file, _] : graph)
     if (mark[file] == Mark::unseen) visit(file);
+}
+
+TEST(TreePlan, NoFolderIsNamedForBeingShared) {
+  const std::set<std::string> vague = {"shared", "common", "util", "utils", "misc"};
+  for (auto it = fs::recursive_directory_iterator(ROOT); it != fs::recursive_directory_iterator(); ++it) {
+    if (!it->is_directory()) continue;
+    const fs::path relative = fs::relative(it->path(), ROOT);
+    if (skipped(relative)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    EXPECT_FALSE(vague.count(relative.filename().string())) << relative.string() << "/: name it for what it holds";
+  }
 }
 
 }  // namespace

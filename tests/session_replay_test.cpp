@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "host/shared/pc_keyboard.h"
-#include "host/shared/script.h"
-#include "host/shared/session_recorder.h"
-#include "host/shared/sound_output.h"
+#include "host/input/pc_keyboard.h"
+#include "host/input/script.h"
+#include "host/input/session_recorder.h"
+#include "host/sound/sound_output.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "start_up/start_up.h"

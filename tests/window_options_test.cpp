@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "host/shared/capture_names.h"
-#include "host/shared/options.h"
-#include "host/shared/output_file.h"
-#include "host/shared/settings.h"
+#include "host/files/capture_names.h"
+#include "host/files/output_file.h"
+#include "host/settings/options.h"
+#include "host/settings/settings.h"
 #include "tests/cli_run.h"
 
 namespace {

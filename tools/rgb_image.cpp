@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/shared/image_files.h"
+#include "host/files/image_files.h"
 #include "platform/font8x8.h"
 
 namespace tools {

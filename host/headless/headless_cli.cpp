@@ -9,13 +9,13 @@
 
 #include <sys/stat.h>
 
+#include "host/files/image_files.h"
+#include "host/files/output_file.h"
+#include "host/files/shown_text.h"
+#include "host/files/video_file.h"
+#include "host/files/wav_file.h"
 #include "host/headless/headless.h"
 #include "host/headless/trace_line.h"
-#include "host/shared/image_files.h"
-#include "host/shared/output_file.h"
-#include "host/shared/shown_text.h"
-#include "host/shared/video_file.h"
-#include "host/shared/wav_file.h"
 
 namespace host {
 

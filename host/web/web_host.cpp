@@ -4,7 +4,7 @@
 
 #include <emscripten.h>
 
-#include "host/shared/pc_keyboard.h"
+#include "host/input/pc_keyboard.h"
 
 // The page's side of the front end lives in web_front.js; these are the calls
 // across. Each reads or hands over plain numbers and memory of the module.

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/shared/screen_watch.h"
-#include "host/shared/sound_output.h"
-#include "host/shared/wall_clock.h"
+#include "host/screen/screen_watch.h"
+#include "host/sound/sound_output.h"
+#include "host/sound/wall_clock.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 

@@ -7,8 +7,8 @@
 
 #include <emscripten.h>
 
-#include "host/shared/help_text.h"
-#include "host/shared/sound_output.h"
+#include "host/settings/help_text.h"
+#include "host/sound/sound_output.h"
 #include "host/web/key_pictures.h"
 #include "host/web/web_host.h"
 #include "start_up/start_up.h"

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <limits>
 
-#include "host/shared/capture_names.h"
-#include "host/shared/image_files.h"
+#include "host/files/capture_names.h"
+#include "host/files/image_files.h"
 #include "host/window/window_audio.h"
 #include "host/window/window_video.h"
 #include "platform/machine.h"

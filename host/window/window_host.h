@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/shared/sound_output.h"
+#include "host/sound/sound_output.h"
+#include "host/sound/wall_clock.h"
 #include "host/window/window_audio.h"
-#include "host/shared/wall_clock.h"
 #include "host/window/window_controls.h"
 #include "host/window/window_video.h"
 #include "host/window/window_wait.h"

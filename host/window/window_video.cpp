@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "host/shared/options.h"
+#include "host/settings/options.h"
 
 namespace host {
 
