@@ -10,7 +10,6 @@
 
 #include "host/files/shown_text.h"
 #include "host/input/pc_keyboard.h"
-#include "host/settings/machine_numbers.h"
 #include "platform/clock.h"
 
 namespace host {
@@ -72,55 +71,6 @@ std::vector<std::string> words_of(const std::string& text) {
   std::istringstream in(text);
   for (std::string w; in >> w;) words.push_back(w);
   return words;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// `# bobblekin --machine pcjr --timer-phase 4321`: the words after the name,
-// as the command line takes them (`--name value` or `--name=value`).
-std::string parse_options_line(const std::string& words_text, ScriptMachine& machine) {
-  const std::vector<std::string> words = words_of(words_text);
-  std::optional<std::uint8_t> from_machine, from_id;
-  std::vector<std::string> seen;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    std::string name = words[i], value;
-    const auto equals = name.find('=');
-    if (equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name = name.substr(0, equals);
-    }
-    const bool known = name == "--machine" || name == "--machine-id" || name == "--adapter" || name == "--timer-phase";
-    if (!known)
-      return "the options line takes only --machine, --machine-id, --adapter and --timer-phase, not '" +
-             shown_text(name) + "'; give the rest on the command line";
-    for (const std::string& s : seen)
-      if (s == name) return name + " is given twice; give it once";
-    seen.push_back(name);
-    if (equals == std::string::npos) {
-      if (i + 1 == words.size() || words[i + 1].rfind("--", 0) == 0) return name + " needs a value after it";
-      value = words[++i];
-    }
-    const std::string v = lower(value);
-    std::string fault;
-    if (name == "--machine") {
-      if (v != "pc" && v != "pcjr") return "--machine is pc or pcjr, not '" + shown_text(value) + "'";
-      from_machine = v == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
-    } else if (name == "--machine-id") {
-      from_id = parse_machine_id(value, fault);
-      if (!from_id) return fault;
-    } else if (name == "--adapter") {
-      if (v != "cga" && v != "mda") return "--adapter is cga or mda, not '" + shown_text(value) + "'";
-      machine.adapter = v == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
-    } else {
-      machine.timer_phase = parse_timer_phase(value, fault);
-      if (!machine.timer_phase) return fault;
-    }
-  }
-  machine.machine_id = from_id ? from_id : from_machine;
-  return "";
 }
 
 // `press 1c0d`: the scan code and the character, two hex digits each.
@@ -201,7 +151,8 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
     if (line == 1 && content.rfind(OPTIONS_LINE, 0) == 0 &&
         (content.size() == OPTIONS_LINE.size() || content[OPTIONS_LINE.size()] == ' ' ||
          content[OPTIONS_LINE.size()] == '\t')) {
-      const std::string fault = parse_options_line(content.substr(OPTIONS_LINE.size()), script.machine);
+      // `# bobblekin --machine pcjr --timer-phase 4321`: read as the command line is.
+      const std::string fault = parse_machine_words(words_of(content.substr(OPTIONS_LINE.size())), script.machine);
       if (!fault.empty()) return ScriptError{line, fault};
       continue;
     }

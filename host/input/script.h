@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/settings/options.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -29,11 +30,8 @@ struct ScriptCommand {
 // `# bobblekin --machine pcjr --timer-phase 4321`: what the line leaves out
 // is left to the command line. Only what picks the machine may be given there,
 // so that a script never writes a file its reader did not name.
-struct ScriptMachine {
-  std::optional<std::uint8_t> machine_id;  // from --machine, or --machine-id, which outranks it
-  std::optional<platform::Adapter> adapter;
-  std::optional<std::uint16_t> timer_phase;
-};
+// The machine the script's first line names, if it names one.
+using ScriptMachine = MachineChoice;
 
 struct Script {
   ScriptMachine machine;

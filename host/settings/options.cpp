@@ -3,12 +3,13 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <string_view>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
 #include "host/files/output_file.h"
+#include "host/files/shown_text.h"
 #include "host/settings/help_text.h"
 #include "host/settings/machine_numbers.h"
 #include "host/settings/settings.h"
@@ -26,29 +27,40 @@ std::string value_fault(const std::string& value) {
 
 bool takes_value(const CLI::Option& option) { return option.get_items_expected_max() > 0; }
 
-// What is wrong with how an option is written, before its value is parsed:
-// named twice, or without a value where one must follow.
-std::string misused_option(int argc, char** argv, const CLI::App& app) {
-  std::map<std::string, int> seen;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (arg.rfind("--", 0) != 0) continue;
-    const std::string name(arg.substr(0, arg.find('=')));
-    const CLI::Option* option = nullptr;
-    for (const CLI::Option* o : app.get_options())
-      if (o->check_lname(name.substr(2))) option = o;
-    if (!option) continue;
-    if (++seen[name] == 2) return name + " is given twice; give it once";
-    if (!takes_value(*option)) continue;
-    // An option's value is the next word, unless written --option=value.
-    const auto equals = arg.find('=');
-    if (equals == arg.size() - 1) return name + ": its value is empty; give it one";
-    if (equals != std::string_view::npos) continue;
-    if (i + 1 == argc) return name + " needs a value after it";
-    ++i;
-  }
+// The options that pick the machine, named alike on the command line and on a
+// script's options line; their values are read after the parse.
+struct MachineWords {
+  std::string machine, machine_id, adapter, timer_phase;
+};
+struct MachineOptions {
+  CLI::Option *machine, *machine_id, *adapter, *timer_phase;
+};
+MachineOptions add_machine_options(CLI::App& app, MachineWords& words) {
+  return {app.add_option("--machine", words.machine, "pc or pcjr, in any case"),
+          app.add_option("--machine-id", words.machine_id, "Any machine identification byte, such as 0xFE"),
+          app.add_option("--adapter", words.adapter, "cga, or mda for a machine without a colour adapter"),
+          app.add_option("--timer-phase", words.timer_phase, "Timer channel 0's count at power-on (0 to 65535)")};
+}
+
+// Each option is named once: the parser keeps every time it was named, and
+// the first one named twice is the fault.
+std::string named_twice(const CLI::App& app) {
+  for (const CLI::Option* option : app.get_options())
+    if (option->count() > 1) return option->get_name() + " is given twice; give it once";
   return "";
+}
+
+// The option a parse fault names first, as the parser words it: "--wav: ...".
+const CLI::Option* option_of(const CLI::App& app, const CLI::Error& e) {
+  const std::string what = e.what();
+  for (const CLI::Option* option : app.get_options())
+    if (what.rfind(option->get_name() + ":", 0) == 0) return option;
+  return nullptr;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 }  // namespace
@@ -56,18 +68,18 @@ std::string misused_option(int argc, char** argv, const CLI::App& app) {
 std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   Options o;
   CLI::App app{"bobblekin: build a cartoon face, make it act, play Follow me.", "bobblekin"};
-  std::string machine = "pc", adapter = "cga", machine_id, phase;
+  MachineWords words;
+  words.machine = "pc";
+  words.adapter = "cga";
   app.footer(std::string("\n") + KEYS_HELP);
   app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION, "Print the version and end");
   app.add_flag("--headless", o.headless, "Run with no window and no sound device, driven by --script");
   app.add_option("--script", o.script, "The script a headless run follows")->check(CLI::ExistingFile);
   app.add_option("--wav", o.wav, "Headless: write the sound to this WAV file");
   app.add_option("--trace", o.trace, "Headless: write every port output and timer interrupt to this file");
-  app.add_option("--machine", machine, "pc or pcjr, in any case")->check(CLI::IsMember({"pc", "pcjr"}, CLI::ignore_case));
-  app.add_option("--machine-id", machine_id, "Any machine identification byte, such as 0xFE");
-  app.add_option("--adapter", adapter, "cga, or mda for a machine without a colour adapter")
-      ->check(CLI::IsMember({"cga", "mda"}, CLI::ignore_case));
-  app.add_option("--timer-phase", phase, "Timer channel 0's count at power-on (0 to 65535)");
+  const MachineOptions machine_options = add_machine_options(app, words);
+  machine_options.machine->check(CLI::IsMember({"pc", "pcjr"}, CLI::ignore_case));
+  machine_options.adapter->check(CLI::IsMember({"cga", "mda"}, CLI::ignore_case));
   app.add_option("--scale", o.scale, "Window: whole-pixel scale of the 320 x 200 screen")->check(CLI::Range(1, 16));
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen (Alt+Enter toggles)");
   app.add_flag("--raw-sound", o.raw_sound,
@@ -81,27 +93,12 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                  "Window: record the session from power-on into this file, a script the headless runner replays");
   app.add_option("--video", o.video, "Headless: write the screen and the sound to this .mp4, .webm or .gif file");
 
-  // Every option's value, before its own check.
+  // Every option's value, before its own check; each option may be named
+  // more than once as far as the parser goes, and is refused after it.
   const CLI::Validator proper_value(value_fault, "");
-  for (CLI::Option* option : app.get_options())
+  for (CLI::Option* option : app.get_options()) {
+    option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     if (takes_value(*option)) option->transform(proper_value);
-
-  const std::string misused = misused_option(argc, argv, app);
-  if (!misused.empty()) {
-    std::cerr << "bobblekin: " << misused << "\nRun 'bobblekin --help' for the options.\n";
-    exit_code = 2;
-    return std::nullopt;
-  }
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    exit_code = app.exit(e);
-    return std::nullopt;
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "bobblekin: " << e.what() << "\nRun 'bobblekin --help' for the options.\n";
-    exit_code = 2;
-    return std::nullopt;
   }
 
   auto fault = [&](const std::string& message) {
@@ -109,6 +106,22 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     exit_code = 2;
     return std::nullopt;
   };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    exit_code = app.exit(e);
+    return std::nullopt;
+  } catch (const CLI::ArgumentMismatch& e) {
+    // An option left without its value: the last word, or written --option=.
+    const CLI::Option* option = option_of(app, e);
+    if (!option || !takes_value(*option)) return fault(e.what());
+    const std::string name = option->get_name();
+    if (argc > 1 && argv[argc - 1] == name) return fault(name + " needs a value after it");
+    return fault(name + ": its value is empty; give it one");
+  } catch (const CLI::ParseError& e) {
+    return fault(e.what());
+  }
+  if (const std::string twice = named_twice(app); !twice.empty()) return fault(twice);
   o.aspect = !no_aspect;
   o.given.machine = app.count("--machine") > 0 || app.count("--machine-id") > 0;
   o.given.adapter = app.count("--adapter") > 0;
@@ -120,19 +133,17 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   if (std::error_code ec; !o.capture_dir.empty() && std::filesystem::exists(o.capture_dir, ec) &&
                           !std::filesystem::is_directory(o.capture_dir, ec))
     return fault("--capture-dir " + o.capture_dir + " is a file, not a folder; name a folder (it is made if missing)");
-  for (std::string* name : {&machine, &adapter})
-    for (char& c : *name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  o.machine.machine_id = machine == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+  o.machine.machine_id = lower(words.machine) == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
   std::string number_fault;
-  if (!machine_id.empty()) {
-    const auto id = parse_machine_id(machine_id, number_fault);
+  if (!words.machine_id.empty()) {
+    const auto id = parse_machine_id(words.machine_id, number_fault);
     if (!id) return fault(number_fault);
     o.machine.machine_id = *id;
   }
-  o.machine.adapter = adapter == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
+  o.machine.adapter = lower(words.adapter) == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
   o.timer_phase_given = app.count("--timer-phase") > 0;
   if (o.timer_phase_given) {
-    const auto count = parse_timer_phase(phase, number_fault);
+    const auto count = parse_timer_phase(words.timer_phase, number_fault);
     if (!count) return fault(number_fault);
     o.machine.timer_phase = *count;
   }
@@ -156,6 +167,66 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   if (std::string error; !o.record.empty() && !output_path_usable(o.record, error))
     return fault("--record " + o.record + ": " + error);
   return o;
+}
+
+std::string parse_machine_words(const std::vector<std::string>& words, MachineChoice& choice) {
+  CLI::App app;
+  app.set_help_flag();
+  app.allow_extras();
+  MachineWords given;
+  const MachineOptions options = add_machine_options(app, given);
+  // On a line the word after an option is its value only when it is no
+  // option itself.
+  const CLI::Validator no_option(
+      [](std::string& value) { return value.rfind("--", 0) == 0 ? std::string("no value") : std::string(); }, "");
+  for (CLI::Option* option : app.get_options()) {
+    option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    option->transform(no_option);
+  }
+  // Each named value read as it must be: the fault, or "" with it taken.
+  std::optional<std::uint8_t> from_machine, from_id;
+  const auto take = [&](const CLI::Option* option, const std::string& value) -> std::string {
+    const std::string v = lower(value);
+    std::string fault;
+    if (option == options.machine) {
+      if (v != "pc" && v != "pcjr") return "--machine is pc or pcjr, not '" + shown_text(value) + "'";
+      from_machine = v == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+    } else if (option == options.machine_id) {
+      from_id = parse_machine_id(value, fault);
+    } else if (option == options.adapter) {
+      if (v != "cga" && v != "mda") return "--adapter is cga or mda, not '" + shown_text(value) + "'";
+      choice.adapter = v == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
+    } else {
+      choice.timer_phase = parse_timer_phase(value, fault);
+    }
+    return fault;
+  };
+  try {
+    app.parse(std::vector<std::string>(words.rbegin(), words.rend()));  // the parser takes them last first
+  } catch (const CLI::ParseError& e) {
+    const CLI::Option* option = option_of(app, e);
+    if (!option) return e.what();
+    // Written --option=, the value is there and empty, and refused as a value.
+    for (const std::string& word : words)
+      if (word == option->get_name() + "=") return take(option, "");
+    return option->get_name() + " needs a value after it";
+  }
+  if (!app.remaining().empty()) {
+    std::string word = app.remaining().front();
+    if (word.rfind("--", 0) == 0) word = word.substr(0, word.find('='));
+    return "the options line takes only --machine, --machine-id, --adapter and --timer-phase, not '" +
+           shown_text(word) + "'; give the rest on the command line";
+  }
+  if (const std::string twice = named_twice(app); !twice.empty()) return twice;
+  const std::pair<const CLI::Option*, const std::string*> named[] = {{options.machine, &given.machine},
+                                                                      {options.machine_id, &given.machine_id},
+                                                                      {options.adapter, &given.adapter},
+                                                                      {options.timer_phase, &given.timer_phase}};
+  for (const auto& [option, value] : named)
+    if (option->count() > 0)
+      if (const std::string fault = take(option, *value); !fault.empty()) return fault;
+  choice.machine_id = from_id ? from_id : from_machine;
+  return "";
 }
 
 void apply_settings(Options& options, const Settings& settings) {

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -42,6 +44,18 @@ struct Options {
 // Parses the command line. On a fault or --help, `exit_code` says how to end:
 // 0 after help, 2 after a fault (its one-line message already printed).
 std::optional<Options> parse_options(int argc, char** argv, int& exit_code);
+
+// The machine a script's options line names, each setting only where named.
+struct MachineChoice {
+  std::optional<std::uint8_t> machine_id;  // from --machine, or --machine-id, which outranks it
+  std::optional<platform::Adapter> adapter;
+  std::optional<std::uint16_t> timer_phase;
+};
+
+// A script's options line, its words after "# bobblekin", read by the same
+// parser as the command line with the four options that pick the machine:
+// empty, or what is wrong, naming the fix.
+std::string parse_machine_words(const std::vector<std::string>& words, MachineChoice& choice);
 
 // The window's run: what the command line left open is taken from the
 // settings file.
