@@ -59,24 +59,51 @@
   for (i = 1; i <= 9; ++i) USAGE['Numpad' + i] = 0x58 + i;
   for (i = 1; i <= 10; ++i) USAGE['F' + i] = 0x39 + i;  // F11, F12 stay the browser's
   var keys = [];
-  front.nextKey = function () { return keys.length ? keys.shift() : -1; };
+  var keyCharacter = 0;
+  front.nextKey = function () {
+    if (!keys.length) return -1;
+    var key = keys.shift();
+    keyCharacter = key.character;
+    return key.packed;
+  };
+  front.keyCharacter = function () { return keyCharacter; };
 
   var status = { firstFrameAt: -1, frames: 0, lastKeyAt: -1, soundStartedAt: -1, nonSilentSamples: 0, dryBlocks: 0,
                  queuedSamples: 0, frame: null, audio: 'off', waits: 0, busyMs: 0 };
   window.bobblekin = status;  // what the page is doing, for a look from outside
 
+  // A key for the machine: `code` names its place (KeyboardEvent.code),
+  // `key` what the layout made of it (KeyboardEvent.key: a character, or a
+  // name such as 'Enter' or 'Dead'); keys that type a character are taken
+  // by that character, as the keyboard is labelled. `mods` holds shift,
+  // ctrl, capsLock and numLock, all false when left out. Returns whether the
+  // page knows the key.
+  front.pressKey = function (code, key, mods) {
+    var usage = USAGE[code];
+    if (usage === undefined) return false;
+    mods = mods || {};
+    var character = 0;
+    if (typeof key === 'string' && key.length > 0) {
+      var point = key.codePointAt(0);
+      if (String.fromCodePoint(point).length === key.length) character = point;  // one character, not a name
+    }
+    keys.push({ packed: usage | (mods.shift ? 1 << 16 : 0) | (mods.ctrl ? 1 << 17 : 0) |
+                        (mods.capsLock ? 1 << 18 : 0) | (mods.numLock ? 1 << 19 : 0),
+                character: character });
+    status.lastKeyAt = performance.now();
+    wake(1);
+    return true;
+  };
+
   addEventListener('keydown', function (e) {
     startAudio();
     // Alt and the system key belong to the browser and the desktop, as in the window.
     if (e.altKey || e.metaKey) return;
-    var usage = USAGE[e.code];
-    if (usage === undefined) return;
+    if (USAGE[e.code] === undefined) return;
     if (e.target && e.target.tagName === 'SELECT') return;  // the parent choosing a machine
     e.preventDefault();
-    keys.push(usage | (e.shiftKey ? 1 << 16 : 0) | (e.ctrlKey ? 1 << 17 : 0) |
-              (e.getModifierState('CapsLock') ? 1 << 18 : 0) | (e.getModifierState('NumLock') ? 1 << 19 : 0));
-    status.lastKeyAt = performance.now();
-    wake(1);
+    front.pressKey(e.code, e.key, { shift: e.shiftKey, ctrl: e.ctrlKey, capsLock: e.getModifierState('CapsLock'),
+                                    numLock: e.getModifierState('NumLock') });
   });
   addEventListener('pointerdown', startAudio);
 

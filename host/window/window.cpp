@@ -103,7 +103,9 @@ int window_main(const Options& given) {
   if (!display_found(error)) return cannot_open_window(error.c_str());
   const std::unique_ptr<WindowVideo> video = WindowVideo::open(options, error);
   if (!video) return cannot_open_window(error.c_str());
-  SDL_StopTextInput();  // keys come as keys; no input method in between
+  // A key that types a character is taken by the text the desktop's layout
+  // makes of it (see TypedKeys).
+  SDL_StartTextInput();
 
   WindowAudio audio(WindowHost::CARD_START);
   WindowControls controls(*video, std::move(setup));

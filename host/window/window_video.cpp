@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "host/shared/options.h"
+#include "host/window/window_overlay.h"
 
 namespace host {
 
@@ -89,6 +90,10 @@ WindowVideo::~WindowVideo() {
 void WindowVideo::textures_lost() {
   if (screen_) SDL_DestroyTexture(screen_);
   if (upscaled_) SDL_DestroyTexture(upscaled_);
+  for (Layer* layer : {&band_, &panel_}) {
+    if (layer->texture) SDL_DestroyTexture(layer->texture);
+    layer->texture = nullptr;
+  }
   screen_ = upscaled_ = nullptr;
   screen_w_ = screen_h_ = upscaled_w_ = upscaled_h_ = 0;
   redraw_ = true;
@@ -106,6 +111,44 @@ bool WindowVideo::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL
 void WindowVideo::set_title(const std::string& title) {
   SDL_SetWindowTitle(window_, title.c_str());
   spoken_ = true;
+}
+
+void WindowVideo::set_band(const std::string& text) {
+  set_layer(band_, text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text});
+}
+
+void WindowVideo::set_panel(std::vector<std::string> lines) { set_layer(panel_, std::move(lines)); }
+
+void WindowVideo::set_layer(Layer& layer, std::vector<std::string> lines) {
+  if (layer.lines == lines) return;
+  layer.lines = std::move(lines);
+  if (layer.texture) SDL_DestroyTexture(layer.texture);
+  layer.texture = nullptr;
+  redraw_ = true;
+}
+
+void WindowVideo::draw_layer(Layer& layer, const SDL_Rect& picture, bool at_foot) {
+  if (layer.lines.empty()) return;
+  if (!layer.texture) {
+    const OverlayPicture text = draw_overlay_text(layer.lines);
+    if (text.argb.empty()) return;
+    layer.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, text.width,
+                                      text.height);
+    if (!layer.texture) return;  // the picture goes on without it; the title still says it
+    SDL_UpdateTexture(layer.texture, nullptr, text.argb.data(), text.width * static_cast<int>(sizeof(std::uint32_t)));
+    SDL_SetTextureBlendMode(layer.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(layer.texture, SDL_ScaleModeNearest);
+    layer.w = text.width;
+    layer.h = text.height;
+  }
+  // About the size of the program's own text, smaller where the lines
+  // would not fit the picture otherwise.
+  const int scale = overlay_scale(layer.w, layer.h, picture.w, picture.h, std::max(1, picture.h / 240));
+  const int w = std::min(layer.w * scale, picture.w), h = std::min(layer.h * scale, picture.h);
+  const int y = at_foot ? picture.y + picture.h - h - OVERLAY_MARGIN * scale : picture.y + (picture.h - h) / 2;
+  const SDL_Rect where{picture.x + (picture.w - w) / 2, std::max(picture.y, y), w, h};
+  const SDL_Rect from{0, 0, w / scale, h / scale};
+  SDL_RenderCopy(renderer_, layer.texture, &from, &where);
 }
 
 WindowVideo::Clock::time_point WindowVideo::update(const platform::Machine& machine, Clock::time_point now) {
@@ -177,6 +220,8 @@ void WindowVideo::draw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (have_screen) SDL_RenderCopy(renderer_, source, nullptr, &rect);
+  draw_layer(panel_, rect, false);
+  draw_layer(band_, rect, true);
   SDL_RenderPresent(renderer_);
 }
 
