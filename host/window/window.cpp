@@ -97,6 +97,9 @@ int window_main(const Options& given) {
   setup.dash = titles_take_utf8() ? "\u2014" : "-";
 
   prefer_light_rendering();
+  // The name desktops know the window by (X's WM_CLASS, the sound server's
+  // stream), which the menu entry's StartupWMClass names too.
+  SDL_SetHint(SDL_HINT_APP_NAME, "bobblekin");
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
   std::string error;

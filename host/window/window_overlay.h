@@ -17,7 +17,7 @@ struct OverlayPicture {
   std::vector<std::uint32_t> argb;
 };
 inline constexpr int OVERLAY_MARGIN = 4;
-inline constexpr std::uint32_t OVERLAY_INK = 0xFFFFFFFF, OVERLAY_GROUND = 0xD0000000;
+inline constexpr std::uint32_t OVERLAY_INK = 0xFFFFFFFF, OVERLAY_GROUND = 0xE8000000;
 OverlayPicture draw_overlay_text(const std::vector<std::string>& lines);
 
 // The largest whole enlargement at which a picture of `w` x `h` fits into

@@ -82,6 +82,10 @@ class WindowVideo {
   int upscaled_w_ = 0, upscaled_h_ = 0;
   bool upscale_failed_ = false;
   Layer band_, panel_;
+  // Full screen made by the window itself, where no window manager is
+  // there to do it, and the window's place and size to go back to.
+  bool covering_ = false;
+  SDL_Rect windowed_{};
 
   platform::Frame frame_;
   ScreenWatch shown_;  // the screen as last drawn
