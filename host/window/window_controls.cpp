@@ -38,20 +38,19 @@ std::string band_text(const std::string& what) {
   return text;
 }
 
-// The window's keys as --help lists them, and how the list goes away.
+// Ctrl+F1's list, a line a row.
 std::vector<std::string> key_list_lines() {
-  const std::string all = KEYS_HELP;
-  const std::size_t from = all.find("Keys of the window");
-  const std::size_t to = all.find("\n\n", from);
   std::vector<std::string> lines;
-  std::size_t at = from;
-  while (at < to) {
-    const std::size_t end = std::min(all.find('\n', at), to);
-    lines.push_back(all.substr(at, end - at));
-    at = end + 1;
+  std::string line;
+  for (const char* c = WINDOW_KEY_LIST; *c; ++c) {
+    if (*c != '\n') {
+      line += *c;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
   }
-  lines.emplace_back("");
-  lines.emplace_back("Any key closes this list.");
+  lines.push_back(line);
   return lines;
 }
 

@@ -12,7 +12,7 @@ OverlayPicture draw_overlay_text(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) longest = std::max(longest, line.size());
   if (lines.empty() || longest == 0) return p;
   p.width = static_cast<int>(longest) * 8 + 2 * OVERLAY_MARGIN;
-  p.height = static_cast<int>(lines.size()) * 8 + 2 * OVERLAY_MARGIN;
+  p.height = static_cast<int>(lines.size() - 1) * OVERLAY_LINE_PITCH + 8 + 2 * OVERLAY_MARGIN;
   p.argb.assign(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height), OVERLAY_GROUND);
   for (std::size_t row = 0; row < lines.size(); ++row) {
     for (std::size_t col = 0; col < lines[row].size(); ++col) {
@@ -21,7 +21,7 @@ OverlayPicture draw_overlay_text(const std::vector<std::string>& lines) {
         for (int x = 0; x < 8; ++x) {
           if (!(glyph[static_cast<std::size_t>(y)] & (0x80u >> x))) continue;
           const int px = OVERLAY_MARGIN + static_cast<int>(col) * 8 + x;
-          const int py = OVERLAY_MARGIN + static_cast<int>(row) * 8 + y;
+          const int py = OVERLAY_MARGIN + static_cast<int>(row) * OVERLAY_LINE_PITCH + y;
           p.argb[static_cast<std::size_t>(py) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(px)] =
               OVERLAY_INK;
         }

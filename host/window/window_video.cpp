@@ -184,7 +184,7 @@ void WindowVideo::draw_layer(Layer& layer, const SDL_Rect& picture, bool at_foot
   // would not fit the picture otherwise.
   const int scale = overlay_scale(layer.w, layer.h, picture.w, picture.h, std::max(1, picture.h / 240));
   const int w = std::min(layer.w * scale, picture.w), h = std::min(layer.h * scale, picture.h);
-  const int y = at_foot ? picture.y + picture.h - h - OVERLAY_MARGIN * scale : picture.y + (picture.h - h) / 2;
+  const int y = at_foot ? picture.y + picture.h - h : picture.y + (picture.h - h) / 2;
   const SDL_Rect where{picture.x + (picture.w - w) / 2, std::max(picture.y, y), w, h};
   const SDL_Rect from{0, 0, w / scale, h / scale};
   SDL_RenderCopy(renderer_, layer.texture, &from, &where);
