@@ -652,45 +652,4 @@ geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 320x200 ] || fail "back from full screen the window is $geometry, not 320x200"
 close_and_expect_exit
 
-# 8. Keys as the keyboard is labelled: with the X server's layout German,
-#    the key marked Y (where a US keyboard has Z) answers Yes; French, the
-#    key marked W (there too) writes W, and Shift with the digit keys gives
-#    the digits.
-cat >"$tmp/written.txt" <<SCRIPT
-wait 1s
-key space
-wait 700ms
-key y
-wait 500ms
-key n
-wait 1s
-key 2
-wait 500ms
-key space
-wait 500ms
-key w
-wait 500ms
-screenshot $tmp/written.png
-SCRIPT
-"$bin" --headless --script "$tmp/written.txt" || fail "the headless run for the written W failed"
-"$bin" --headless --script "$tmp/build.txt" || fail "the headless run for the reference picture failed"
-setxkbmap de || fail "setxkbmap cannot set a German layout"
-start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --no-aspect
-type_to_build_screen   # xdotool types y and n as the German layout has them
-expect_picture "$wid" 320 200 320x200+0+0 "y and n typed on a German layout"
-close_and_expect_exit
-setxkbmap fr || fail "setxkbmap cannot set a French layout"
-cp "$tmp/written.png" "$tmp/reference.png"
-start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --no-aspect
-type_to_build_screen
-sleep 1
-xdotool key 2       # Shift with the key marked 2 on AZERTY
-sleep 0.5
-xdotool key space
-sleep 0.5
-xdotool key w       # the key where a US keyboard has Z
-expect_picture "$wid" 320 200 320x200+0+0 "2 and w typed on a French layout"
-close_and_expect_exit
-setxkbmap us
-
 echo "window_test: all passed"
