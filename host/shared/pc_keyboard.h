@@ -26,10 +26,11 @@ inline constexpr std::uint16_t A = 0x04, Z = 0x1D, DIGIT_1 = 0x1E, DIGIT_0 = 0x2
                                BACKSPACE = 0x2A, TAB = 0x2B, SPACE = 0x2C, MINUS = 0x2D, EQUALS = 0x2E,
                                LEFT_BRACKET = 0x2F, RIGHT_BRACKET = 0x30, BACKSLASH = 0x31, NON_US_HASH = 0x32,
                                SEMICOLON = 0x33, APOSTROPHE = 0x34, GRAVE = 0x35, COMMA = 0x36, PERIOD = 0x37,
-                               SLASH = 0x38, F1 = 0x3A, NON_US_BACKSLASH = 0x64, INSERT = 0x49, HOME = 0x4A, PAGE_UP = 0x4B, DELETE = 0x4C,
+                               SLASH = 0x38, F1 = 0x3A, INSERT = 0x49, HOME = 0x4A, PAGE_UP = 0x4B, DELETE = 0x4C,
                                END = 0x4D, PAGE_DOWN = 0x4E, RIGHT = 0x4F, LEFT = 0x50, DOWN = 0x51, UP = 0x52,
                                PAD_DIVIDE = 0x54, PAD_MULTIPLY = 0x55, PAD_MINUS = 0x56, PAD_PLUS = 0x57,
-                               PAD_ENTER = 0x58, PAD_1 = 0x59, PAD_0 = 0x62, PAD_PERIOD = 0x63;
+                               PAD_ENTER = 0x58, PAD_1 = 0x59, PAD_0 = 0x62, PAD_PERIOD = 0x63,
+                               NON_US_BACKSLASH = 0x64;
 }  // namespace usb
 
 // The lock and shift states of a keyboard of today. Alt and the system key
@@ -43,7 +44,8 @@ struct HostKeys {
 
 // What a PC keyboard and its BIOS would deliver for this key going down: the
 // key taken by its physical place (a US layout, whatever the desktop's), none
-// for keys a PC keyboard lacks.
+// for keys a PC keyboard lacks. The front ends take keys through
+// pc_key_as_labelled, which comes here for the keys that keep their place.
 std::optional<platform::KeyPress> pc_key_for_usb(std::uint16_t usage, HostKeys keys);
 
 // Whether the key at this place types a character on the desktop's layout

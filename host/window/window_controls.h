@@ -26,14 +26,15 @@ class WindowVideo;
 std::string saved_as(const std::string& what, const std::filesystem::path& path);
 
 // What the window's own keys do that the machine never sees: screenshots,
-// recording the sound, a video or the session, the volume, pausing, and what
-// the window says about them in its title. The changes that stay between runs (the volume, full
+// recording the sound, a video or the session, the volume, pausing, the
+// list of these keys, and what the window says about them, in its title and
+// over the picture. The changes that stay between runs (the volume, full
 // screen) are written to the settings file as they are made.
 class WindowControls {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr const char* TITLE = "bobblekin";
-  // How long the title says what a key did.
+  // How long the window says what a key did.
   static constexpr std::chrono::seconds NOTICE_SHOWN{3};
   static constexpr int VOLUME_STEP = 10;  // percent
 
