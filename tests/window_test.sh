@@ -8,9 +8,9 @@
 set -euo pipefail
 
 bin=${1:?usage: window_test.sh path/to/bobblekin}
-for tool in Xvfb xdotool import convert compare identify xwininfo python3; do
+for tool in Xvfb xdotool import convert compare identify xwininfo python3 openbox; do
   if ! command -v "$tool" >/dev/null; then
-    echo "window_test: $tool is missing; install it with: apt-get install xvfb xdotool imagemagick x11-utils python3" >&2
+    echo "window_test: $tool is missing; install it with: apt-get install xvfb xdotool imagemagick x11-utils python3 openbox" >&2
     exit 1
   fi
 done
@@ -651,5 +651,20 @@ expect_picture "$wid" 320 200 320x200+0+0 "back from full screen"
 geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 320x200 ] || fail "back from full screen the window is $geometry, not 320x200"
 close_and_expect_exit
+
+# The same with a window manager, which carries out full screen itself.
+openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --no-aspect
+type_to_build_screen
+expect_picture "$wid" 320 200 320x200+0+0 "the Build screen under a window manager"
+xdotool key alt+Return
+expect_picture "$wid" 1280 1024 1280x800+0+112 "full screen under a window manager"
+xdotool key alt+Return
+expect_picture "$wid" 320 200 320x200+0+0 "back from full screen under a window manager"
+close_and_expect_exit
+kill "$wm_pid" 2>/dev/null || true
+wait "$wm_pid" 2>/dev/null || true
 
 echo "window_test: all passed"
