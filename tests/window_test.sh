@@ -605,7 +605,7 @@ rm -rf "$captures"
 start_window env LC_ALL=C LANG=C SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --no-aspect
 type_to_build_screen
 expect_picture "$wid" 320 200 320x200+0+0 "the Build screen, before the window speaks"
-xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window has no 64 x 64 _NET_WM_ICON"
+xprop -id "$wid" _NET_WM_ICON | grep 'Icon (64 x 64)' >/dev/null || fail "the window has no 64 x 64 _NET_WM_ICON"
 [ "$(xprop -id "$wid" WM_CLASS)" = 'WM_CLASS(STRING) = "bobblekin", "bobblekin"' ] ||
   fail "the window's class is $(xprop -id "$wid" WM_CLASS), not bobblekin"
 desktop_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../share/bobblekin.desktop")
