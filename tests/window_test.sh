@@ -644,6 +644,16 @@ expect_picture "$wid" 320 200 320x200+0+0 "after the key list closed"
 sleep 1
 expect_picture "$wid" 320 200 320x200+0+0 "a second after the key list closed (the 2 reached the machine)"
 
+# "Paused" stays over the picture for as long as the pause lasts.
+xdotool key alt+Pause
+expect_title paused
+sleep 4
+differs_from_reference || fail "4 s into a pause, nothing over the picture says so"
+xdotool key alt+Pause
+expect_title running
+sleep 4
+expect_picture "$wid" 320 200 320x200+0+0 "the picture after the pause"
+
 xdotool key alt+Return
 expect_picture "$wid" 1280 1024 1280x800+0+112 "full screen without a window manager"
 xdotool key alt+Return
