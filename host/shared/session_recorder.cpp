@@ -6,8 +6,8 @@
 
 namespace host {
 
-SessionRecorder::SessionRecorder(std::string path, const platform::MachineConfig& config)
-    : path_(std::move(path)), config_(config) {}
+SessionRecorder::SessionRecorder(std::string path, const platform::MachineConfig& config, OutputFile::Naming naming)
+    : path_(std::move(path)), config_(config), naming_(naming) {}
 
 SessionRecorder::~SessionRecorder() {
   // A recorder dropped without a stop, as when the window closes: what was
@@ -18,7 +18,7 @@ SessionRecorder::~SessionRecorder() {
 }
 
 bool SessionRecorder::open(std::string& error) {
-  auto file = std::make_unique<OutputFile>(path_);
+  auto file = std::make_unique<OutputFile>(path_, naming_);
   if (!file->open(error)) return false;
   file_ = std::move(file);
   body_.clear();
@@ -58,6 +58,7 @@ bool SessionRecorder::stop(std::uint64_t cycle, std::string& error) {
   const std::string text = script(cycle);
   file_->write(text.data(), text.size());
   const bool written = file_->commit(error);
+  if (written) path_ = file_->path();
   file_.reset();
   return written;
 }

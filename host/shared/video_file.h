@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/shared/output_file.h"
 #include "platform/display.h"
 
 namespace host {
@@ -34,7 +35,7 @@ class VideoFile {
   // What a person is told when the name asks for none.
   static std::string formats_named();
 
-  explicit VideoFile(std::string path);
+  explicit VideoFile(std::string path, OutputFile::Naming naming = OutputFile::Naming::replace);
   ~VideoFile();
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;
@@ -53,6 +54,8 @@ class VideoFile {
   void audio(const std::vector<std::int16_t>& samples);
   // Encodes what is held back and completes the file.
   bool finish(std::string& error);
+  // The name asked for; once finished, the name taken.
+  const std::string& path() const;
   // Seconds of the run spent here so far, encoding and writing.
   double seconds_spent() const;
 
