@@ -13,9 +13,14 @@
 
 namespace host {
 
+namespace {
+
+// The message of a file saved: what it holds and its name in the captures folder.
 std::string saved_as(const std::string& what, const std::filesystem::path& path) {
   return what + " saved as " + path.filename().string();
 }
+
+}  // namespace
 
 WindowControls::WindowControls(WindowVideo& video, Setup setup)
     : video_(video), setup_(std::move(setup)), volume_(setup_.settings.volume), pause_unfocused_(setup_.pause_unfocused) {}

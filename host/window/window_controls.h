@@ -22,8 +22,6 @@ namespace host {
 
 class WindowVideo;
 
-// The message of a file saved: what it holds and its name in the captures folder.
-std::string saved_as(const std::string& what, const std::filesystem::path& path);
 
 // What the window's own keys do that the machine never sees: screenshots,
 // recording the sound, a video or the session, the volume, pausing, the
