@@ -24,7 +24,7 @@ const fs::path ROOT = BOBBLEKIN_SOURCE_DIR;
 
 // From the top down. Folders on one floor use none of each other.
 const std::vector<std::vector<std::string>> FLOORS = {
-    {"tests", "fuzz", "bench"},                   // those that look on
+    {"tests", "tests/window", "fuzz", "bench"},   // those that look on
     {"tools"},                                    // the developer tools, and the measures the tests share
     {"host"},                                     // the program's entry: chooses a front end
     {"host/window", "host/headless", "host/web"},  // the front ends

@@ -46,7 +46,7 @@ bool write_png_stream(std::FILE* stream, int width, int height, int channels, Fi
 
 template <typename FillRow>
 bool write_png_file(const std::string& path, int width, int height, int channels, FillRow fill_row,
-                    std::string& error, OutputFile::Naming naming) {
+                    std::string& error, OutputFile::Naming naming, std::string* taken) {
   OutputFile file(path, naming);
   if (!file.open(error)) return false;
   if (!write_png_stream(file.stream(), width, height, channels, fill_row)) {
@@ -57,11 +57,14 @@ bool write_png_file(const std::string& path, int width, int height, int channels
     error = "cannot write " + path + ": the PNG encoder failed";
     return false;
   }
-  return file.commit(error);
+  if (!file.commit(error)) return false;
+  if (taken) *taken = file.path();
+  return true;
 }
 }  // namespace
 
-bool write_png(const std::string& path, const platform::Frame& frame, std::string& error, OutputFile::Naming naming) {
+bool write_png(const std::string& path, const platform::Frame& frame, std::string& error, OutputFile::Naming naming,
+               std::string* taken) {
   const auto fill = [&](int y, png_byte* row) {
     for (int x = 0; x < frame.width; ++x) {
       const std::uint32_t c = frame.pixels[static_cast<std::size_t>(y * frame.width + x)];
@@ -70,15 +73,16 @@ bool write_png(const std::string& path, const platform::Frame& frame, std::strin
       row[3 * x + 2] = static_cast<png_byte>(c);
     }
   };
-  return write_png_file(path, frame.width, frame.height, 3, fill, error, naming);
+  return write_png_file(path, frame.width, frame.height, 3, fill, error, naming, taken);
 }
 
-bool write_png(const std::string& path, const PixelRows& rows, std::string& error, OutputFile::Naming naming) {
+bool write_png(const std::string& path, const PixelRows& rows, std::string& error, OutputFile::Naming naming,
+               std::string* taken) {
   const std::size_t stride = static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.channels);
   const auto fill = [&](int y, png_byte* row) {
     std::memcpy(row, rows.bytes + static_cast<std::size_t>(y) * stride, stride);
   };
-  return write_png_file(path, rows.width, rows.height, rows.channels, fill, error, naming);
+  return write_png_file(path, rows.width, rows.height, rows.channels, fill, error, naming, taken);
 }
 
 bool write_bytes(const std::string& path, const void* bytes, std::size_t size, std::string& error) {
