@@ -118,16 +118,20 @@ void WindowHost::keep_in_step_with_card(std::uint64_t now) {
   lowest_queued_ = std::chrono::microseconds::max();
 }
 
-std::uint64_t WindowHost::next_moment(const platform::Machine& machine, Clock::time_point redraw_by) const {
+std::uint64_t WindowHost::next_moment(platform::Machine& machine, Clock::time_point redraw_by) {
   const std::uint64_t now = machine.now();
   std::uint64_t moment;
+  looked_ahead_ = false;
   if (now < follow_up_until_) {
     moment = now + FOLLOW_UP_PERIOD_CYCLES;
   } else if (audio_.playing()) {
     moment = now + (settled_ ? SETTLED_SOUND_PERIOD_CYCLES : SOUND_PERIOD_CYCLES);
-  } else if (const std::uint64_t quiet = machine.quiet_until(); quiet > now) {
+  } else if (const std::uint64_t quiet = machine.unchanged_until(now + LOOK_AHEAD_CYCLES); quiet > now) {
     // Just after the interrupt or delivery, so its effect is seen at once.
     moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
+    looked_ahead_ = true;
+    // A card resting open still wakes the computer: it is closed on time.
+    if (audio_.open()) moment = std::min(moment, std::max(silent_since_ + CLOSE_AFTER_CYCLES, now + 1));
   } else {
     moment = now + FRAME_CYCLES;
   }
@@ -149,8 +153,13 @@ void WindowHost::sleep_until_moment(std::uint64_t now, std::uint64_t moment) {
   note_spoken();
   // Whole milliseconds, rounded up: at most a millisecond late, never early.
   if (wait_.sleep(std::chrono::ceil<std::chrono::milliseconds>(due - wall))) {
-    // Something came: taken at once, where virtual time stands.
-    next_ = now + 1;
+    // Something came: taken at once. After a sleep through interrupts that
+    // change nothing until the moment (see next_moment), those slept
+    // through are caught up first, as though the machine had woken for
+    // each, and it is taken where the wall clock stands. Otherwise it is
+    // taken where virtual time stands, so that its sound follows straight
+    // on what the card already holds.
+    next_ = looked_ahead_ ? std::clamp(pacer_.cycle_at(Clock::now()), now + 1, moment) : now + 1;
   }
 }
 
