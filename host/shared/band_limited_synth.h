@@ -109,7 +109,10 @@ class BandLimitedSynth final : public platform::AudioSink {
 
   // One bus as its ear hears it.
   struct Listener {
-    const HeardSteps* steps = nullptr;  // none: not heard
+    bool heard = false;
+    // Made at the first step drawn: a run that makes no sound, or none on
+    // this bus, never works out its table.
+    const HeardSteps* steps = nullptr;
     double gain = 0;
     // The ringing of the steps already past their drawn samples: its last
     // ORDER values before the block that holds the next sample, oldest first.
