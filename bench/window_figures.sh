@@ -13,7 +13,8 @@
 #   idle CPU      processor time of the whole process, all its threads
 #                 (utime + stime of /proc/PID/stat, in clock ticks of 10 ms:
 #                 0.1% resolution) over 10 s at a dispatch point: Choices
-#                 while the tune plays, Build after it
+#                 while the tune plays, Build after it; and how often its
+#                 threads woke (voluntary context switches a second)
 #   program CPU   the same over 8 s while a 30-step program is acted out
 #   key to sound  from each of 10 XTest presses of W on the Program screen to
 #                 the moment the device took the buffer holding the wink's
@@ -112,11 +113,23 @@ def status(pid):
             out[k] = v.split()[0] if v.split() else ""
     return out
 
+def wakeups(pid):
+    # Times a thread of the process gave up the processor to wait: each
+    # sleep that ends is a wake-up. Threads that ended are not counted.
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                total += sum(int(l.split()[1]) for l in f if l.startswith("voluntary_ctxt_switches"))
+        except OSError:
+            pass
+    return total
+
 def idle_cpu(pid, seconds):
-    c0, t0 = cpu_ns(pid), time.monotonic()
+    c0, w0, t0 = cpu_ns(pid), wakeups(pid), time.monotonic()
     time.sleep(seconds)
-    c1, t1 = cpu_ns(pid), time.monotonic()
-    return 100.0 * (c1 - c0) / 1e9 / (t1 - t0)
+    c1, w1, t1 = cpu_ns(pid), wakeups(pid), time.monotonic()
+    return f"{100.0 * (c1 - c0) / 1e9 / (t1 - t0):.2f}% of one core, {(w1 - w0) / (t1 - t0):.0f} wake-ups/s"
 
 def memory_line(pid, where):
     s = status(pid)
@@ -156,12 +169,12 @@ key("space")                               # the title's wait ends: Choices, wai
 time.sleep(1.5)
 if not quick:
     print(memory_line(app.pid, "Choices, tune playing"))
-    print(f"  idle CPU, Choices while the tune plays: {idle_cpu(app.pid, 10):.2f}% of one core")
+    print(f"  idle CPU, Choices while the tune plays: {idle_cpu(app.pid, 10)}")
 key("y"); time.sleep(0.7); key("n")       # sound of the expressions on, dark background: Build
 time.sleep(85 - (time.monotonic() - started))
 if not quick:
     print(memory_line(app.pid, "Build, after the tune"))
-    print(f"  idle CPU, Build after the tune: {idle_cpu(app.pid, 10):.2f}% of one core")
+    print(f"  idle CPU, Build after the tune: {idle_cpu(app.pid, 10)}")
 
 key("2"); time.sleep(1.0)                  # the Program screen
 # The disk driver starts its file afresh whenever the card is opened again
@@ -235,7 +248,7 @@ for run in range(3 if quick else 1):
     time.sleep(0.5)
     key("Return")
     time.sleep(0.5)
-    print(f"  CPU while a program runs: {idle_cpu(app.pid, 8):.2f}% of one core")
+    print(f"  CPU while a program runs: {idle_cpu(app.pid, 8)}")
 if not quick:
     print(memory_line(app.pid, "program running"))
 app.terminate()
