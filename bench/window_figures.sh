@@ -11,10 +11,10 @@
 #   memory        resident set (VmRSS, VmHWM) and threads, on the Choices
 #                 screen while the tune plays and on the Build screen after it
 #   idle CPU      processor time of the whole process, all its threads
-#                 (utime + stime of /proc/PID/stat, in clock ticks of 10 ms:
-#                 0.1% resolution) over 10 s at a dispatch point: Choices
-#                 while the tune plays, Build after it; and how often its
-#                 threads woke (voluntary context switches a second)
+#                 (each thread's schedstat, to the nanosecond) over 10 s at
+#                 a dispatch point: Choices while the tune plays, Build
+#                 after it; and how often its threads woke (voluntary
+#                 context switches a second)
 #   program CPU   the same over 8 s while a 30-step program is acted out
 #   key to sound  from each of 10 XTest presses of W on the Program screen to
 #                 the moment the device took the buffer holding the wink's
@@ -113,23 +113,34 @@ def status(pid):
             out[k] = v.split()[0] if v.split() else ""
     return out
 
-def wakeups(pid):
-    # Times a thread of the process gave up the processor to wait: each
-    # sleep that ends is a wake-up. Threads that ended are not counted.
-    total = 0
+def threads(pid):
+    # For each thread: (nanoseconds it ran, times it gave up the processor
+    # to wait, each sleep that ends being a wake-up).
+    out = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                ran = int(f.read().split()[0])
             with open(f"/proc/{pid}/task/{task}/status") as f:
-                total += sum(int(l.split()[1]) for l in f if l.startswith("voluntary_ctxt_switches"))
+                waits = sum(int(l.split()[1]) for l in f if l.startswith("voluntary_ctxt_switches"))
+            out[task] = (ran, waits)
         except OSError:
             pass
-    return total
+    return out
 
 def idle_cpu(pid, seconds):
-    c0, w0, t0 = cpu_ns(pid), wakeups(pid), time.monotonic()
+    # The threads' own clocks, to the nanosecond; a thread that ended
+    # meanwhile (a card closed in silence takes its thread with it) is
+    # counted in the process's ticks, at 10 ms resolution, and not in the
+    # wake-ups.
+    c0, s0, t0 = cpu_ns(pid), threads(pid), time.monotonic()
     time.sleep(seconds)
-    c1, w1, t1 = cpu_ns(pid), wakeups(pid), time.monotonic()
-    return f"{100.0 * (c1 - c0) / 1e9 / (t1 - t0):.2f}% of one core, {(w1 - w0) / (t1 - t0):.0f} wake-ups/s"
+    c1, s1, t1 = cpu_ns(pid), threads(pid), time.monotonic()
+    ran = sum(r - s0.get(t, (0, 0))[0] for t, (r, _) in s1.items())
+    woke = sum(w - s0.get(t, (0, 0))[1] for t, (_, w) in s1.items())
+    if set(s0) - set(s1):
+        ran = max(ran, c1 - c0)
+    return f"{100.0 * ran / 1e9 / (t1 - t0):.2f}% of one core, {woke / (t1 - t0):.0f} wake-ups/s"
 
 def memory_line(pid, where):
     s = status(pid)
