@@ -19,32 +19,15 @@ bench=$build/bench/bobblekin_bench
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# The same session as BM_PcjrBusySessionWithSound: 85.25 s of virtual time.
-busy_seconds=85.25
-cat >"$tmp/busy.txt" <<'SCRIPT'
-wait 10s
-key y
-key n
-wait 50ms
-key enter
-key enter
-key enter
-key enter
-key enter
-key enter
-wait 50ms
-key 2
-wait 50ms
-key space
-type WCSFTEWCSFTEWCSFTEWCSFTEWCSFTE
-wait 100ms
-key enter
-wait 25s
-key enter
-wait 25s
-key enter
-wait 25s
-SCRIPT
+# The same session as BM_PcjrBusySessionWithSound: 85.45 s of virtual time,
+# the program typed anew for each of its three runs.
+busy_seconds=85.45
+run_a_program=$'key space\ntype WCSFTEWCSFTEWCSFTEWCSFTEWCSFTE\nwait 100ms\nkey enter\nwait 25s'
+{
+  printf '%s\n' "wait 10s" "key y" "key n" "wait 50ms" "key enter" "key enter" "key enter" "key enter" "key enter" \
+    "key enter" "wait 50ms" "key 2" "wait 50ms"
+  printf '%s\n' "$run_a_program" "$run_a_program" "$run_a_program"
+} >"$tmp/busy.txt"
 echo "wait 1s" >"$tmp/one.txt"
 
 if ! command -v hyperfine >/dev/null && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
