@@ -67,8 +67,12 @@ echo "== whole process"
 # file systems (ext4) flush a file's data when it is renamed over another.
 busy=$(median_seconds "$tmp/busy.wav" 15 "$bin" --headless --machine pcjr --script "$tmp/busy.txt" --wav "$tmp/busy.wav")
 again=$(median_seconds "" 15 "$bin" --headless --machine pcjr --script "$tmp/busy.txt" --wav "$tmp/busy.wav")
-awk -v t="$busy" -v u="$again" -v v="$busy_seconds" 'BEGIN {
-  printf "  PCjr busy session, --wav new: %8.2f ms  %.0f x real time\n", t * 1000, v / t
-  printf "  the same over the last WAV:   %8.2f ms  %.0f x real time\n", u * 1000, v / u }'
+# The reference, taken in the same way beside it: the same WAV copied to a
+# new file by cp, the least a program that writes it could cost.
+copy=$(median_seconds "$tmp/copy.wav" 15 cp "$tmp/busy.wav" "$tmp/copy.wav")
+awk -v t="$busy" -v u="$again" -v v="$busy_seconds" -v c="$copy" 'BEGIN {
+  printf "  PCjr busy session, --wav new: %8.2f ms  %.0f x real time, %.1f times the copy\n", t * 1000, v / t, t / c
+  printf "  the same over the last WAV:   %8.2f ms  %.0f x real time\n", u * 1000, v / u
+  printf "  reference, cp of its WAV:     %8.2f ms\n", c * 1000 }'
 one=$(median_seconds "" 31 "$bin" --headless --machine pcjr --script "$tmp/one.txt")
 awk -v t="$one" 'BEGIN { printf "  one-line script (wait 1s):    %8.2f ms\n", t * 1000 }'
