@@ -283,10 +283,7 @@ void BandLimitedSynth::add_step(std::uint64_t clock, std::int64_t speaker_height
 }
 
 void BandLimitedSynth::draw(Listener& listener, std::size_t phase, double weight, double height, std::uint64_t first) {
-  if (!listener.steps) {
-    listener.steps = &HeardSteps::of(ears_[static_cast<std::size_t>(&listener - listeners_.data())].speaker);
-    listener.added.assign(RING_BLOCKS, State{});
-  }
+  if (!listener.steps) [[unlikely]] start_hearing(listener);
   const HeardSteps& steps = *listener.steps;
   const double* taps = steps.taps(phase);
   const double* rises = steps.rises(phase);
@@ -299,6 +296,11 @@ void BandLimitedSynth::draw(Listener& listener, std::size_t phase, double weight
   draw_step(ring_.data() + (first & (RING_SAMPLES - 1)), taps, rises, h, rise, drawn,
             listener.added[(boundary / BLOCK) % RING_BLOCKS].data());
   listener.joins_until = std::max(listener.joins_until, boundary);
+}
+
+void BandLimitedSynth::start_hearing(Listener& listener) {
+  listener.steps = &HeardSteps::of(ears_[static_cast<std::size_t>(&listener - listeners_.data())].speaker);
+  listener.added.assign(RING_BLOCKS, State{});
 }
 
 void BandLimitedSynth::wrap_ring() {
