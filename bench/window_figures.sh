@@ -18,10 +18,13 @@
 #   program CPU   the same over 8 s while a 30-step program is acted out
 #   key to sound  from each of 10 XTest presses of W on the Program screen to
 #                 the moment the device took the buffer holding the wink's
-#                 first sample: the disk driver writes one buffer per period,
-#                 and a poller notes when the file grows; the buffer's own
-#                 moment is found back from the next growth at the device's
-#                 pace (the file is written through a stdio buffer)
+#                 first sample: the disk driver writes one buffer per period.
+#                 At the driver's write: each fwrite's moment noted inside
+#                 the program by bench/fwrite_stamps.c (LD_PRELOAD). From the
+#                 file's growth: a poller notes when the file grows, and the
+#                 buffer's own moment is found back from the next growth at
+#                 the device's pace (the file is written through a stdio
+#                 buffer, so this reads some milliseconds late)
 #
 #   bench/window_figures.sh [path/to/bobblekin]
 # Environment: extra SDL_* variables go through to the program as they are.
@@ -38,6 +41,16 @@ done
 
 . "$(dirname "$0")/../tests/xvfb_session.sh"
 start_xvfb || { echo "window_figures: Xvfb did not start" >&2; exit 1; }
+
+# The moment of each of the disk driver's writes, noted inside the program
+# (see fwrite_stamps.c); without a C compiler, the key to sound is read from
+# the file's growth alone.
+stamps_library=""
+if command -v cc >/dev/null &&
+   cc -shared -fPIC -O2 -o "$tmp/fwrite_stamps.so" "$(dirname "$0")/fwrite_stamps.c" -ldl -lpthread 2>"$tmp/cc.log"; then
+  stamps_library="$tmp/fwrite_stamps.so"
+fi
+export STAMPS_LIBRARY=$stamps_library
 
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-disk}" SDL_DISKAUDIOFILE="$tmp/audio.raw" \
   python3 - "$bin" "$tmp" <<'PY'
@@ -147,9 +160,16 @@ def memory_line(pid, where):
     return (f"  memory ({where}): resident {int(s['VmRSS']) / 1024:.1f} MiB, "
             f"at most {int(s['VmHWM']) / 1024:.1f} MiB; {s['Threads']} threads")
 
+stamps_path = os.path.join(tmp, "stamps")
+app_env = dict(os.environ)
+app_env.pop("STAMPS_LIBRARY", None)
+if os.environ.get("STAMPS_LIBRARY"):
+    app_env["LD_PRELOAD"] = os.environ["STAMPS_LIBRARY"]
+    app_env["FWRITE_STAMPS"] = stamps_path
+
 def first_frame_of_a_start():
     started = time.monotonic()
-    app = subprocess.Popen([binary], stderr=open(os.path.join(tmp, "stderr"), "w"))
+    app = subprocess.Popen([binary], stderr=open(os.path.join(tmp, "stderr"), "w"), env=app_env)
     while time.monotonic() - started < 10:
         if anything_drawn():
             return app, started, time.monotonic() - started
@@ -230,7 +250,19 @@ def pace_of(records):
     return (records[-1][1] - records[0][1]) / 2 / (records[-1][0] - records[0][0]) if len(records) > 2 else 0
 by_segment = [[g for g in growth if a <= g[1] - 1 < b] for a, b in zip(segments, segments[1:] + [len(stream) + 1])]
 pace = pace_of(max(by_segment, key=len))
-delays = []
+# The driver's writes of whole buffers, in order, each with the stream's size
+# once it was written: the same stream, since every write goes to the file.
+writes = []
+if os.path.exists(stamps_path):
+    import struct
+    with open(stamps_path, "rb") as f:
+        data = f.read()
+    written = 0
+    for at, size in struct.iter_unpack("<qq", data[: len(data) // 16 * 16]):
+        if size == DEVICE_SAMPLES * 2:
+            written += size
+            writes.append((at / 1e9, written))
+delays, at_write = [], []
 for pressed, stream_then in presses:
     start = max(0, stream_then // 2 - RATE // 10)   # somewhat before: the file lags the device
     try:
@@ -242,6 +274,9 @@ for pressed, stream_then in presses:
     moment, size = next((t, s) for t, s in growth if s // 2 >= buffer_end)
     taken = moment - (size // 2 - buffer_end) / pace
     delays.append((taken - pressed) * 1000)
+    stamp = next((t for t, s in writes if s // 2 >= buffer_end), None)
+    if stamp is not None:
+        at_write.append((stamp - pressed) * 1000)
 if delays:
     delays.sort()
     print(f"  key to sound: {len(delays)} presses, median {delays[len(delays) // 2]:.1f} ms, "
@@ -249,6 +284,12 @@ if delays:
           f"{len(segments)} openings of the card)")
 else:
     print("  key to sound: no tone found after the presses")
+if at_write:
+    at_write.sort()
+    print(f"  key to sound at the driver's write: {len(at_write)} presses, median {at_write[len(at_write) // 2]:.1f} ms, "
+          f"least {at_write[0]:.1f} ms, most {at_write[-1]:.1f} ms")
+elif delays:
+    print("  key to sound at the driver's write: not noted (no C compiler for bench/fwrite_stamps.c)")
 
 for run in range(3 if quick else 1):
     if run:

@@ -10,7 +10,17 @@ namespace platform {
 
 namespace {
 constexpr std::uint64_t NEVER = std::numeric_limits<std::uint64_t>::max();
-}
+
+// Sees whether an interrupt run ahead sent anything but the end of interrupt.
+class PortWatch final : public BusObserver {
+ public:
+  void port_out(std::uint64_t, std::uint16_t port, std::uint8_t value) override {
+    if (port != 0x20 || value != 0x20) spoke = true;
+  }
+  void irq(std::uint64_t, int) override {}
+  bool spoke = false;
+};
+}  // namespace
 
 Machine::Machine(const MachineConfig& config) : config_(config) {}
 
@@ -180,24 +190,6 @@ std::uint64_t Machine::quiet_until() const {
   if (!idling_ || in_interrupt_) return now_;
   return std::max(now_, std::min(pit_.next_irq0(irq0_seen_until_), keyboard_.next_delivery()));
 }
-
-}  // namespace platform
-
-namespace platform {
-
-namespace {
-
-// Sees whether an interrupt run ahead sent anything but the end of interrupt.
-class PortWatch final : public BusObserver {
- public:
-  void port_out(std::uint64_t, std::uint16_t port, std::uint8_t value) override {
-    if (port != 0x20 || value != 0x20) spoke = true;
-  }
-  void irq(std::uint64_t, int) override {}
-  bool spoke = false;
-};
-
-}  // namespace
 
 void Machine::idle_for_key() {
   const bool outer = waiting_for_key_;
