@@ -31,8 +31,8 @@ namespace host {
 // An event that ends the sleep early is taken at once, where virtual time
 // stands, so a key costs no waiting for a period, and its sound follows
 // straight on what the card already holds; after a sleep through ticks that
-// changed nothing, they are caught up first and it is taken where the wall
-// clock stands.
+// changed nothing, they are caught up first, each at its own moment, so the
+// event lands at the cycle it would have, had the window woken at each.
 // While paused the machine is held at one host moment, and the wall clock
 // is taken up afresh when it goes on.
 class WindowHost final : public platform::Host {
@@ -97,6 +97,9 @@ class WindowHost final : public platform::Host {
   // Tells the wait whether the thread spoke to the window system meanwhile.
   void note_spoken();
   void window_command(WindowCommand command, platform::Machine& machine);
+  // One step of catching up the ticks slept through: returns whether this
+  // moment was only that (the next is set), not yet the event's.
+  bool catch_up(platform::Machine& machine);
   // While paused: virtual time stands still, the window is drawn and takes
   // events, and the thread sleeps until one comes (or the title changes).
   void stay_paused(platform::Machine& machine);
@@ -116,6 +119,11 @@ class WindowHost final : public platform::Host {
   std::uint64_t follow_up_until_ = 0;
   bool events_pumped_ = false;  // by the sleep that ended last
   bool looked_ahead_ = false;   // the next moment is the first that can change anything
+  // A sleep through such ticks was ended by an event at `catch_up_to_`: the
+  // ticks before it are being caught up (see catch_up).
+  bool catching_up_ = false;
+  bool at_tick_moment_ = false;
+  Clock::time_point catch_up_to_{};
   std::vector<std::int16_t> samples_;
   std::uint64_t silent_since_ = 0;
   std::uint64_t steady_from_ = 0;
