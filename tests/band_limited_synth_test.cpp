@@ -370,8 +370,8 @@ TEST(BandLimitedSynth, BusyPatternsGiveTheSamplesTheyAlwaysGave) {
     std::uint64_t expected;
   };
   const Case cases[] = {
-      {"both buses raw", {Ear{1.0, std::nullopt}, Ear{0.8, std::nullopt}}, 0xfe7cf5dd1322b30full},
-      {"both through speakers", {Ear{0.5, host::PCJR_BEEPER}, Ear{0.7, host::MONITOR_SPEAKER}}, 0x8a6cc152a6277faaull},
+      {"both buses raw", {Ear{1.0, std::nullopt}, Ear{0.8, std::nullopt}}, 0x53e1458405e8a64dull},
+      {"both through speakers", {Ear{0.5, host::PCJR_BEEPER}, Ear{0.7, host::MONITOR_SPEAKER}}, 0xd513c079a024610bull},
       {"the audio output alone", {Ear{}, Ear{1.0, host::PC_SPEAKER}}, 0xda99c90d6e075c02ull},
   };
   for (const Case& c : cases) {

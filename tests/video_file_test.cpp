@@ -84,25 +84,22 @@ const Format FORMATS[] = {{"mp4", "h264", "aac", 1600, 1200, 4.0},
                           {"gif", "gif", nullptr, 640, 480, 3.0}};  // its rows 2 or 3 tall blend as they are brought back
 
 // The VP9 encoder runs on several threads, which must not make one run's
-// pictures differ from another's, here or on a computer with fewer cores.
-TEST(VideoFile, AWebmsPicturesAreTheSameFromRunToRunHoweverManyCores) {
+// file differ from another's, here or on a computer with fewer cores.
+TEST(VideoFile, AWebmIsTheSameFromRunToRunHoweverManyCores) {
   test::RunFolder folder("video-again");
   test::write_file(folder.work() / "script.txt", script());
-  std::string pictures[3];
+  std::string files[3];
   // The last run on two cores: `taskset` where the system has it.
   const std::string launchers[3] = {"", "", std::system("taskset -c 0 true >/dev/null 2>&1") == 0 ? "taskset -c 0,1 " : ""};
   for (int run = 0; run < 3; ++run) {
     const std::string out = "run" + std::to_string(run) + ".webm";
     const test::RunResult r = test::run_in(folder, launchers[run] + "'" BOBBLEKIN_BINARY "' --headless --script script.txt --video " + out);
     ASSERT_EQ(r.status, 0) << r.err;
-    // The video stream's packets as stored, hashed.
-    const test::RunResult d = test::run_in(folder, "ffmpeg -v error -i " + out + " -map 0:v -c copy -f md5 -");
-    ASSERT_EQ(d.status, 0) << d.err;
-    pictures[run] = d.out;
+    files[run] = test::read_file(folder.work() / out);
   }
-  EXPECT_NE(pictures[0], "");
-  EXPECT_EQ(pictures[0], pictures[1]);
-  EXPECT_EQ(pictures[0], pictures[2]);
+  EXPECT_GT(files[0].size(), 10000u);
+  EXPECT_TRUE(files[0] == files[1]) << "two runs made different files";
+  EXPECT_TRUE(files[0] == files[2]) << "a run on two cores made a different file";
 }
 
 TEST(VideoFile, EachFormatHasItsStreamsLengthAndTheRunsScreensInStepWithItsSound) {
