@@ -2,7 +2,7 @@
 # How fast the headless runner is, run on purpose:
 #   1. the in-process figures of build/bench/bobblekin_bench (medians of 5);
 #   2. the whole process for the PCjr's busiest session, sound to a WAV file,
-#      as times real time;
+#      as times real time, and beside it `cp` of the same WAV to a new file;
 #   3. the whole process for a one-line script (wait 1s): start-up and exit.
 # Whole-process times are medians, by hyperfine (installed from Debian when
 # missing and possible), else by a plain loop of its own.
