@@ -618,15 +618,15 @@ TEST(Machine, UnchangedUntilFindsTheFirstTickThatChangesAnythingWithoutMovingThe
     ASSERT_NE(host.looked_at, 0u);
     EXPECT_FALSE(host.moved);
     // The looking was done before the hook's first tick: ticks count from it.
-    ASSERT_GE(bus.irqs.size(), 2u);
-    EXPECT_LT(host.looked_at, bus.irqs.front());
+    ASSERT_GE(bus.irqs().size(), 2u);
+    EXPECT_LT(host.looked_at, bus.irqs().front());
     if (c.expect > 0) {
-      EXPECT_EQ(host.seen, bus.irqs[static_cast<std::size_t>(c.expect - 1)]);
+      EXPECT_EQ(host.seen, bus.irqs()[static_cast<std::size_t>(c.expect - 1)]);
     } else {
       EXPECT_EQ(host.seen, c.expect == 0 ? key : host.looked_at + LIMIT);
     }
     // What the tick did is done at the cycle seen, and nothing else before.
-    for (const auto& out : bus.outs) {
+    for (const auto& out : bus.outs()) {
       if (out.port != 0x20) {
         EXPECT_GE(out.cycle, host.seen);
       }
