@@ -5,6 +5,7 @@
 
 #include "host/screen/screen_watch.h"
 #include "host/sound/sound_output.h"
+#include "host/sound/queue_in_step.h"
 #include "host/sound/wall_clock.h"
 #include "platform/display.h"
 #include "platform/machine.h"
@@ -80,9 +81,8 @@ class WebHost final : public platform::Host {
   bool playing_ = false;  // WebAudio is taking samples from its queue
   bool resting_closed_ = false;
   std::uint64_t silent_since_ = 0;
-  std::uint64_t steady_from_ = 0;
   std::uint64_t settled_at_ = 0;
-  std::chrono::microseconds lowest_queued_ = std::chrono::microseconds::max();
+  QueueInStep in_step_{{STEADY_CYCLES, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK}};
 
   platform::Frame frame_;
   std::vector<std::uint32_t> rgba_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/sound/sound_output.h"
+#include "host/sound/queue_in_step.h"
 #include "host/sound/wall_clock.h"
 #include "host/window/window_audio.h"
 #include "host/window/window_controls.h"
@@ -130,8 +131,7 @@ class WindowHost final : public platform::Host {
   Clock::time_point catch_up_to_{};
   std::vector<std::int16_t> samples_;
   std::uint64_t silent_since_ = 0;
-  std::uint64_t steady_from_ = 0;
-  std::chrono::microseconds lowest_queued_ = std::chrono::microseconds::max();
+  QueueInStep in_step_{{STEADY_CYCLES, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK}};
   bool settled_ = false;  // the card plays in step: SETTLED_SOUND_PERIOD
 };
 
