@@ -39,11 +39,13 @@ head -c 6 "$tmp/one.gif" | grep -q '^GIF89a$' || fail "the installed program's v
 
 entry=$prefix/share/applications/bobblekin.desktop
 [ -f "$entry" ] || fail "no desktop entry"
-desktop-file-validate "$entry" || fail "the desktop entry is not valid"
+# Valid, and without a hint either: two main categories, for one, would
+# show the entry twice in a menu.
+hints=$(desktop-file-validate "$entry" 2>&1) || fail "the desktop entry is not valid: $hints"
+[ -z "$hints" ] || fail "desktop-file-validate has hints for the entry: $hints"
 grep -q '^Exec=bobblekin$' "$entry" || fail "the desktop entry does not start bobblekin"
 grep -q '^StartupWMClass=bobblekin$' "$entry" || fail "the desktop entry does not know the window's class"
-# Shown once in a menu: KidsGame within Games, no second main category.
-grep -q '^Categories=Game;KidsGame;$' "$entry" || fail "the desktop entry is not in Game;KidsGame; alone"
+grep -q '^Categories=.*KidsGame;' "$entry" || fail "the desktop entry is not among the children's games"
 for word in face children PCjr; do
   grep -q "^Keywords=.*$word;" "$entry" || fail "the desktop entry's keywords lack $word"
 done
