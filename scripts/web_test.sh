@@ -37,4 +37,5 @@ for _ in $(seq 50); do
 done
 
 cd tests/web
-BOBBLEKIN_URL="http://127.0.0.1:$port/" BOBBLEKIN_BIN="$PWD/../../build/bobblekin" node --test web.test.js
+BOBBLEKIN_URL="http://127.0.0.1:$port/" BOBBLEKIN_BIN="$PWD/../../build/bobblekin" BOBBLEKIN_SITE="$PWD/../../build-web/site" \
+  node --test web.test.js

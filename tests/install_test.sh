@@ -13,7 +13,7 @@ fail() { echo "install_test: $*" >&2; exit 1; }
 
 build=$tmp/build
 # The suite runs beside this build: a few jobs unless told otherwise.
-CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4} "$source/scripts/build-installable.sh" "$build" >"$tmp/build.log" 2>&1 ||
+JOBS=${JOBS:-4} "$source/scripts/build-installable.sh" "$build" >"$tmp/build.log" 2>&1 ||
   { cat "$tmp/build.log" >&2; fail "the build as ./run.sh makes it failed"; }
 cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log" >&2; fail "cmake --install failed after the build ./run.sh makes"; }
