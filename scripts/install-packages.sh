@@ -10,7 +10,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev l
 case "${1:-test}" in
   run) ;;
   test) packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils
-                  man-db appstream dpkg-dev file ffmpeg libebur128-dev) ;;
+                  man-db appstream dpkg-dev file ffmpeg libebur128-dev openbox) ;;
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The manual page against the program: every option of --help, every key of
 the program and of the window, and every script command the program takes is
-in the page, and no option is in the page that the program lacks. The page
+in the page, and no option or key is in the page that --help lacks. The page
 renders without a warning at 80 columns, and its headless examples run.
 
 usage: manual_test.py BOBBLEKIN MANUAL EXAMPLES_DIR
@@ -83,8 +83,8 @@ for part in re.split(r"\n\n", keys_part)[:2]:
 page_keys = {k.strip() for term in headings("KEYS") for k in term.split(", ")}
 for key in sorted(help_keys - page_keys):
     fail(f"--help has the key '{key}', the page's KEYS do not")
-if "Ctrl+F1" not in page_keys:
-    fail("the page's KEYS do not list Ctrl+F1")
+for key in sorted(page_keys - help_keys):
+    fail(f"the page's KEYS have '{key}', which --help does not")
 
 # Script commands, as the program lists them when it meets one it does not know.
 with tempfile.TemporaryDirectory() as tmp:
