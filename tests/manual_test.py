@@ -44,8 +44,11 @@ for wanted in ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "SCRIPTS", 
 
 
 def headings(section):
-    """The terms of a section's list: the lines at the section's own indent."""
-    return [line.strip() for line in sections.get(section, []) if re.match(r"^ {7}\S", line)]
+    """The terms of a section's list: lines at the section's own indent with
+    their description indented below them."""
+    lines = sections.get(section, []) + [""]
+    return [line.strip() for line, below in zip(lines, lines[1:])
+            if re.match(r"^ {7}\S", line) and re.match(r"^ {8,}\S", below)]
 
 
 help_text = subprocess.run([binary, "--help"], capture_output=True, text=True, check=True).stdout
