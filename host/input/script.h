@@ -30,7 +30,6 @@ struct ScriptCommand {
 // `# bobblekin --machine pcjr --timer-phase 4321`: what the line leaves out
 // is left to the command line. Only what picks the machine may be given there,
 // so that a script never writes a file its reader did not name.
-// The machine the script's first line names, if it names one.
 using ScriptMachine = MachineChoice;
 
 struct Script {
