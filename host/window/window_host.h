@@ -41,14 +41,16 @@ class WindowHost final : public platform::Host {
  public:
   static constexpr std::uint64_t SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 100;  // 10 ms, the card's own buffer
   // Each moment wakes the computer, so once the card plays in step (its
-  // first STEADY_CYCLES) moments come a quarter as often, and the queue
-  // holds the longer period more: virtual time goes that much further
-  // ahead at once. A key that comes while only silence waits in the queue
-  // rests the card, and its sound wakes it with nothing ahead, so between
-  // sounds the longer queue costs a key nothing; while sound is heard, the
-  // key's sound follows what the card holds. A card woken from a rest
-  // starts from the short period, which its short start asks for.
-  static constexpr std::uint64_t SETTLED_SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 25;  // 40 ms
+  // first STEADY_CYCLES) moments come half as often, and the queue holds a
+  // period more: virtual time goes that much further ahead at once. A key
+  // is taken where virtual time stands, so it waits on average no longer
+  // than with the short period (half a period more at most), and none at
+  // all behind silence: a key that comes while only silence waits in the
+  // queue rests the card, and its sound wakes it with nothing ahead. A
+  // longer period would let the computer sleep more, but every key while
+  // sound is heard would wait behind it. A card woken from a rest starts
+  // from the short period, which its short start asks for.
+  static constexpr std::uint64_t SETTLED_SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 50;  // 20 ms
   static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
   static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
   // A foreground waiting with interrupts masked sleeps no longer than this;
