@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every figure of the README's speed and memory table, run on purpose:
+# Every figure of the speed and memory table (docs/speed.md), run on purpose:
 # the headless runner's speed inside the process and as a whole program, the
 # one-line start, then the window's memory, threads, idle and busy CPU, first
 # frame and key to sound. Takes about four minutes.

@@ -38,6 +38,6 @@ options on the command line win for that run. The capture folder is
 when the window closes or Ctrl+Alt+Home switches the machine off.
 
 Headless runs follow a script of wait, key, type, screenshot and dump-video
-lines; see the README for the commands.)";
+lines; docs/headless.md in the source lists the commands.)";
 
 }  // namespace host
