@@ -83,13 +83,15 @@ def heading_anchors(text):
 
 
 LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)")
+HTML_LINK = re.compile(r"<(?:img|a)\b[^>]*?\b(?:src|href)=\"([^\"]+)\"")
 
 
 def links(text):
     for line in prose_lines(text):
         # Inline code is no link.
-        for target in LINK.findall(re.sub(r"`[^`]*`", "", line)):
-            yield target
+        line = re.sub(r"`[^`]*`", "", line)
+        yield from LINK.findall(line)
+        yield from HTML_LINK.findall(line)
 
 
 def check_links(source):
