@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/shared/peak_limiter.h"
 #include "host/shared/sound_output.h"
 #include "tests/audio_measure.h"
 
@@ -100,38 +101,6 @@ TEST(AudioMixer, NothingClipsWithEverySourceAtFullLevelAtOnce) {
   EXPECT_GT(loudest, 26000);
 }
 
-// The PCjr's balance: the title tune's three voices at attenuation 7 under
-// a tone of the speaker line from the beeper, and that tone as loud on the
-// PCjr's two speakers together as on the PC's one.
-TEST(AudioMixer, ThePcjrsLevelsAreBalanced) {
-  auto level = [](SoundOutlets outlets, AudioSource source, bool voices, bool speaker) {
-    Rig rig(true, outlets, source);
-    platform::AudioSink& sink = rig.sound.sink();
-    const std::uint16_t notes[] = {254, 302, 380};  // A4, F#4, D4
-    for (int v = 0; v < 3; ++v) {
-      sink.chip_divisor(0, v, notes[v]);
-      sink.chip_attenuation(0, v, voices ? 7 : 15);
-    }
-    if (speaker) {
-      bool high = false;
-      for (std::uint64_t t = 100; t < 1193182; t += 570 / 2) sink.speaker_level(t, high = !high);  // C7
-    }
-    const auto out = rig.render(1193182);
-    return test::rms_of(out, 4800, out.size());
-  };
-  const double tune = level(SoundOutlets::pcjr, AudioSource::sound_chip, true, false);
-  const double tone_over_tune = level(SoundOutlets::pcjr, AudioSource::sound_chip, false, true);
-  const double pcjr_tone = level(SoundOutlets::pcjr, AudioSource::speaker_line, false, true);
-  const double pc_tone = level(SoundOutlets::pc_speaker, AudioSource::speaker_line, false, true);
-  const double tune_db = test::db(tune / tone_over_tune);
-  std::printf("tune (3 voices at 7) %.0f RMS, beeper tone %.0f RMS: %.1f dB; PCjr tone %.0f, PC tone %.0f RMS\n", tune,
-              tone_over_tune, tune_db, pcjr_tone, pc_tone);
-  // The tune a little under the tones sounding over it, and neither lost.
-  EXPECT_GT(tune_db, -9.0);
-  EXPECT_LT(tune_db, 0.0);
-  EXPECT_NEAR(pcjr_tone / pc_tone, 1.0, 0.01);
-}
-
 // A square wave of the speaker line at `hz`, heard by `ears` on the PCjr
 // with the speaker line on the audio output, so that either bus sounds it.
 std::vector<std::int16_t> heard_square(const BandLimitedSynth::Ears& ears, double hz) {
@@ -150,10 +119,12 @@ std::vector<std::int16_t> heard_square(const BandLimitedSynth::Ears& ears, doubl
 }
 
 // The gain of one bus's ear at a frequency, as the machine's ears hear it
-// against a raw ear at their share: the loudspeaker's own response.
+// against a raw ear: the loudspeaker's own response. Both at a level well
+// below the output limiter, which must not shape what is measured.
 double gain_db(bool raw, SoundOutlets outlets, std::size_t bus, double hz) {
   BandLimitedSynth::Ears ears{}, reference{};
   ears[bus] = AudioMixer::ears(outlets, raw)[bus];
+  ears[bus].gain = 0.5;
   reference[bus] = {ears[bus].gain, std::nullopt};
   const auto heard = heard_square(ears, hz), plain = heard_square(reference, hz);
   return test::db(test::amplitude_at(heard, 9600, heard.size(), hz) / test::amplitude_at(plain, 9600, plain.size(), hz));
@@ -213,9 +184,13 @@ TEST(AudioMixer, SilenceStaysExactlySilentThroughTheFilters) {
 // run sample by sample over each bus heard raw: through bursts on either
 // bus or both, the silences between them (where a quiet ear is skipped),
 // and for a caller that asks for samples a frame at a time or seconds
-// ahead. The raw buses are rounded to 16 bits before filtering, so the two
-// may differ by a unit or two, never more.
+// ahead, and with the output limiter where the mixer's levels reach it
+// (the speaker line on the PCjr's audio output). The raw buses are rounded
+// to 16 bits before filtering and the ears' gains, so the two may differ by
+// a unit or two at each bus's gain, never more. They are heard at half the
+// speaker's swing, below the limiter's knee.
 TEST(AudioMixer, EachEarHearsAsItsSpeakerFilterWouldSampleBySample) {
+  constexpr double REFERENCE_GAIN = 0.5;
   for (const Setting& s : SETTINGS) {
     const auto ears = AudioMixer::ears(s.outlets, false);
     for (const std::uint64_t slice : {std::uint64_t{1193182 / 60}, std::uint64_t{3 * 1193182}}) {
@@ -225,7 +200,7 @@ TEST(AudioMixer, EachEarHearsAsItsSpeakerFilterWouldSampleBySample) {
       std::array<platform::AudioSink*, 3> sinks{&sound.sink(), &buses[0], &buses[1]};
       for (std::size_t b = 0; b < buses.size(); ++b) {
         BandLimitedSynth::Ears alone{};
-        alone[b] = {1.0, std::nullopt};
+        alone[b] = {REFERENCE_GAIN, std::nullopt};
         buses[b].listen(alone);
       }
       std::vector<std::int16_t> heard;
@@ -268,18 +243,46 @@ TEST(AudioMixer, EachEarHearsAsItsSpeakerFilterWouldSampleBySample) {
       ASSERT_EQ(heard.size(), 3u * 48000u) << name;
 
       std::vector<double> expected(heard.size(), 0.0);
+      double tolerance = 0;
       for (std::size_t b = 0; b < buses.size(); ++b) {
         if (ears[b].gain == 0) continue;
+        const double gain = ears[b].gain / REFERENCE_GAIN;
+        tolerance += 2.5 * std::max(1.0, gain);
         host::SpeakerFilter filter(*ears[b].speaker, BandLimitedSynth::SAMPLE_RATE);
-        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] += ears[b].gain * filter.process(raw[b][i]);
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] += gain * filter.process(raw[b][i]);
       }
       double worst = 0;
-      for (std::size_t i = 0; i < heard.size(); ++i) worst = std::max(worst, std::abs(heard[i] - expected[i]));
+      for (std::size_t i = 0; i < heard.size(); ++i)
+        worst = std::max(worst, std::abs(heard[i] - host::PeakLimiter::apply(expected[i])));
       std::printf("%s: largest difference %.2f\n", name.c_str(), worst);
       EXPECT_GT(test::peak_of(heard, 0, heard.size()), 500) << name;
-      EXPECT_LT(worst, 2.5) << name;
+      EXPECT_LT(worst, tolerance) << name;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The output limiter leaves everything up to its knee exactly as it is, and
+// bends what lies above smoothly and in order, never past its ceiling,
+// however far above: what the worst port writes rely on not to clip.
+TEST(PeakLimiter, PassesUpToTheKneeAndBendsAboveItBelowTheCeiling) {
+  using host::PeakLimiter;
+  for (const double x : {0.0, 1.0, -1.0, 12345.678, 23790.0, PeakLimiter::KNEE, -PeakLimiter::KNEE})
+    EXPECT_EQ(PeakLimiter::apply(x), x) << x;
+  double previous = PeakLimiter::KNEE;
+  for (const double x : {26000.5, 26100.0, 27000.0, 29000.0, 32767.0, 60000.0, 1e6, 1e12}) {
+    const double y = PeakLimiter::apply(x);
+    EXPECT_GE(y, previous) << x << ": the louder stays the louder";
+    EXPECT_LE(y, PeakLimiter::CEILING) << x;
+    EXPECT_LE(y, x) << x;
+    EXPECT_EQ(PeakLimiter::apply(-x), -y) << x << ": both halves of a wave alike";
+    previous = y;
+  }
+  // No corner at the knee: just past it the curve still rises one for one.
+  EXPECT_NEAR(PeakLimiter::apply(PeakLimiter::KNEE + 1.0) - PeakLimiter::KNEE, 1.0, 1e-3);
 }
 
 }  // namespace

@@ -132,10 +132,10 @@ TEST(ChipSound, EachAttenuationStepIsTwoDecibels) {
     std::printf("attenuation %d: %.3f dB from attenuation 0\n", steps[i], step_db);
     EXPECT_NEAR(step_db, -2.0 * steps[i], 0.05) << "attenuation " << steps[i];
   }
-  EXPECT_LT(levels.back(), 1.0) << "15 is off";
-  // Attenuation 0: a square wave of 26,000 / 3 swing, and the mixer's share
-  // of the audio output: its RMS is half of that.
-  EXPECT_NEAR(levels[0], 0.5 * BandLimitedSynth::CHIP_FULL_STEP * host::AudioMixer::AUDIO_OUT_SHARE / 26000.0,
+  EXPECT_LT(levels.back(), levels[0] * 1e-4) << "15 is off";
+  // Attenuation 0: a square wave of 26,000 / 3 swing at the mixer's level
+  // for the audio output: its RMS is half of that.
+  EXPECT_NEAR(levels[0], 0.5 * BandLimitedSynth::CHIP_FULL_STEP * host::AudioMixer::PCJR_AUDIO_OUT_LEVEL.gain(true),
               levels[0] * 0.02);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -96,7 +97,9 @@ TEST(TitleTune, LayoutIsTheVoiceTableTempoTitleHeadersListsAndPhrasesInOrder) {
     EXPECT_EQ(t.word(t.phrase_list(v)), POSITIONS);
   }
   // The Phrases follow back to back: voice 0's in order of first use, then
-  // voice 1's and so on, to the last byte, none shared between voices.
+  // voice 1's and so on, to the last byte, none shared between voices. Each
+  // holds 1 to 11 NoteWords, and the longest the whole 11.
+  std::size_t longest = 0;
   for (int v = 0; v < 4; ++v) {
     std::set<std::uint16_t> seen;
     for (std::uint16_t r : t.references(v)) {
@@ -105,9 +108,11 @@ TEST(TitleTune, LayoutIsTheVoiceTableTempoTitleHeadersListsAndPhrasesInOrder) {
       const std::size_t count = t.word(r);
       EXPECT_GE(count, 1u);
       EXPECT_LE(count, 11u);
+      longest = std::max(longest, count);
       expected = static_cast<std::uint16_t>(expected + 2 + 2 * count);
     }
   }
+  EXPECT_EQ(longest, 11u);
   EXPECT_EQ(expected, IMAGE_TITLE_TUNE + 2008);
 }
 
@@ -279,12 +284,23 @@ TEST(TitleTune, EveryNoteKeepsWithinWhatThePlayerAndItsVoiceAllow) {
 }
 
 // The chord of a moment, with a note that starts on a bar's last unit
-// counted with the next bar: that is where the band pushes.
+// counted with the next bar: that is where the band pushes. A bar's second
+// chord, after a space, holds its fourth beat.
 int chord_root(int unit) {
   const int bar = std::min(unit / 12, POSITIONS - 1);
-  const std::string_view chord = TITLE_TUNE_CHORDS[static_cast<std::size_t>(bar)];
-  static const std::map<char, int> roots = {{'C', 0}, {'F', 5}, {'G', 7}};
+  const std::string_view chords = TITLE_TUNE_CHORDS[static_cast<std::size_t>(bar)];
+  const std::size_t space = chords.find(' ');
+  const bool fourth_beat = unit / 12 == bar && unit % 12 >= 9;
+  const std::string_view chord = space != std::string_view::npos && fourth_beat ? chords.substr(space + 1) : chords;
+  static const std::map<char, int> roots = {{'C', 0}, {'D', 2}, {'F', 5}, {'G', 7}};
   return roots.at(chord[0]);
+}
+
+TEST(TitleTune, TheChordTableNamesTheTurnToD7InBars16And32) {
+  for (int bar = 1; bar <= POSITIONS; ++bar) {
+    const std::string_view chords = TITLE_TUNE_CHORDS[static_cast<std::size_t>(bar - 1)];
+    EXPECT_EQ(chords == "C7 D7", bar == 16 || bar == 32) << "bar " << bar << ": " << chords;
+  }
 }
 
 TEST(TitleTune, PartsAgreeWithTheChordOfEveryBar) {
@@ -305,11 +321,86 @@ TEST(TitleTune, PartsAgreeWithTheChordOfEveryBar) {
           EXPECT_TRUE(interval == 0 || interval == 4 || interval == 7 || interval == 10 || interval == 2 || interval == 9)
               << "voice " << v << " unit " << start << " interval " << interval;
         }
+        // And so is every note on the fourth beat of a bar that turns to
+        // another chord there: the table says what is played.
+        if (start % 12 >= 9 && start % 12 < 11 && TITLE_TUNE_CHORDS[static_cast<std::size_t>(start / 12)].size() > 2) {
+          EXPECT_TRUE(interval == 0 || interval == 4 || interval == 7 || interval == 10 || interval == 2 || interval == 9)
+              << "voice " << v << " unit " << start << " on the fourth beat, interval " << interval;
+        }
         // The bass stands on the root or the fifth at every bar line.
         if (v == 3 && start % 12 == 0) {
           EXPECT_TRUE(interval == 0 || interval == 7) << "bass at bar " << start / 12 + 1;
         }
       }
+    }
+  }
+}
+
+// What sounds in each unit of a voice: its pitch, or 0 where it rests.
+std::vector<std::uint8_t> unit_by_unit(const TuneReader& t, int voice) {
+  std::vector<std::uint8_t> at;
+  for (const auto& phrase : t.played(voice))
+    for (const Note& n : phrase) at.insert(at.end(), static_cast<std::size_t>(n.units), n.rest() ? 0 : n.pitch);
+  return at;
+}
+
+// The sound generator's three parts sound at one level on one waveform, so
+// the ear takes the top line for the tune: the harmony never sounds above
+// the melody (a unison is one line), and never on the bass's very note.
+TEST(TitleTune, TheHarmonyStaysUnderTheMelodyAndOffTheBass) {
+  const TuneReader t;
+  const auto melody = unit_by_unit(t, 1), harmony = unit_by_unit(t, 2), bass = unit_by_unit(t, 3);
+  for (std::size_t u = 0; u < harmony.size(); ++u) {
+    if (harmony[u] == 0) continue;
+    if (melody[u] != 0) {
+      EXPECT_LE(height(harmony[u]), height(melody[u])) << "bar " << u / 12 + 1 << " unit " << u % 12;
+    }
+    if (bass[u] != 0) {
+      EXPECT_NE(harmony[u], bass[u]) << "bar " << u / 12 + 1 << " unit " << u % 12;
+    }
+  }
+}
+
+// A walking bass steps and skips: from one note to the next (across its
+// rests and its bar lines) it never leaps more than a sixth.
+TEST(TitleTune, TheBassWalksWithoutLeapsBeyondASixth) {
+  const TuneReader t;
+  int previous = -1, unit = 0;
+  for (const auto& phrase : t.played(3)) {
+    for (const Note& n : phrase) {
+      if (!n.rest()) {
+        if (previous >= 0) {
+          EXPECT_LE(std::abs(height(n.pitch) - previous), 9) << "bar " << unit / 12 + 1 << " unit " << unit % 12;
+        }
+        previous = height(n.pitch);
+      }
+      unit += n.units;
+    }
+  }
+}
+
+// The chip's divisors have only ten bits, so its highest notes are tens of
+// cents off. From one melody note to the next, and between the melody and
+// the harmony sounding with it, no interval may come out more than 20 cents
+// away from its tempered size.
+TEST(TitleTune, TheChipsHighNotesMakeNoBadlyTunedIntervals) {
+  constexpr double CHIP_HZ = 3579545.0;
+  const auto cents = [](std::uint8_t pitch) {
+    const double hz = CHIP_HZ / (32.0 * music_chip_divisor(pitch));
+    return 1200.0 * std::log2(hz / 440.0) - 100.0 * (height(pitch) - height(0xA8));  // off its A440 tempered pitch
+  };
+  const TuneReader t;
+  const auto melody = unit_by_unit(t, 1), harmony = unit_by_unit(t, 2);
+  std::uint8_t previous = 0;
+  for (std::size_t u = 0; u < melody.size(); ++u) {
+    const std::uint8_t m = melody[u];
+    if (m != 0 && previous != 0 && m != previous) {
+      EXPECT_LT(std::abs(cents(m) - cents(previous)), 20.0) << "melody into bar " << u / 12 + 1 << " unit " << u % 12;
+    }
+    if (m != 0) previous = m;
+    if (m != 0 && harmony[u] != 0) {
+      EXPECT_LT(std::abs(cents(m) - cents(harmony[u])), 20.0)
+          << "with the harmony, bar " << u / 12 + 1 << " unit " << u % 12;
     }
   }
 }

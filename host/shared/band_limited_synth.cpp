@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/shared/peak_limiter.h"
+
 namespace host {
 
 namespace {
@@ -98,11 +100,22 @@ void draw_step(double* lane, const double* taps, const double* rises, double hei
   store(joining, load(joining) + (height * load(taps + oldest) + rise * load(rises + oldest)));
 }
 
-// Rounded to the nearest whole unit (ties to even: adding and taking away
-// 1.5 * 2^52 leaves no bits below the units) and held to 16 bits.
-FourSamples to_samples(Four y) {
+// Inlined always, as the helpers above are by their size: these vectors
+// must not be passed between the AVX2 and the default versions.
+[[gnu::always_inline]] inline bool past_knee(Four v) {
+  const Four size = v < 0 ? -v : v;
+  return size[0] > PeakLimiter::KNEE || size[1] > PeakLimiter::KNEE || size[2] > PeakLimiter::KNEE ||
+         size[3] > PeakLimiter::KNEE;
+}
+
+// Through the limiter (where a lane is past its knee), rounded to the
+// nearest whole unit (ties to even: adding and taking away 1.5 * 2^52 leaves
+// no bits below the units) and held to 16 bits.
+[[gnu::always_inline]] inline FourSamples to_samples(Four y) {
   using FourWhole = std::int32_t __attribute__((vector_size(16)));
   constexpr double ROUNDER = 6755399441055744.0;
+  if (past_knee(y))
+    for (std::size_t i = 0; i < FOUR; ++i) y[i] = PeakLimiter::apply(y[i]);
   const Four low = Four{} - 32768.0, high = Four{} + 32767.0;
   y = y < low ? low : y;
   y = y > high ? high : y;

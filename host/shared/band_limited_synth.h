@@ -29,7 +29,8 @@ namespace host {
 // is carried, for each ear, by one small state run a block at a time.
 // A 15 Hz high-pass in every ear takes away any DC, so a speaker left high
 // fades to silence, and once it has faded below a millionth of a unit the
-// output is exact zeros.
+// output is exact zeros. What the ears hear together passes the output
+// limiter (see PeakLimiter) before it is rounded to 16 bits.
 //
 // Latency: each step is centred LATENCY_SAMPLES (16) samples after the edge,
 // so output sample n shows the sound as it was at sample time n - 16
