@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the web page with Emscripten in build-web/, installing Debian's
 # emscripten when it is missing. The files to serve end up, alone, in
-# build-web/site/: index.html, bobblekin.js and bobblekin.wasm.
+# build-web/site/: index.html, bobblekin.js and bobblekin.wasm, with the web
+# app's manifest, its icons and the worker that keeps them all for offline
+# visits. JOBS sets how many compilers run at once (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v emcmake >/dev/null || ! command -v cmake >/dev/null || ! command -v python3 >/dev/null; then
@@ -14,6 +16,16 @@ fi
 # Debian's Emscripten runs its tools under node and finds their modules here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-web -j"$(nproc)"
-mkdir -p build-web/site
-for f in index.html bobblekin.js bobblekin.wasm; do cp -p "build-web/$f" build-web/site/; done
+cmake --build build-web -j"${JOBS:-$(nproc)}"
+site=build-web/site
+mkdir -p "$site"
+for f in build-web/index.html build-web/bobblekin.js build-web/bobblekin.wasm host/web/manifest.webmanifest \
+         host/web/icons/icon-192.png host/web/icons/icon-512.png; do
+  cp -p "$f" "$site/"
+done
+# The worker's cache is named by the contents of every file it keeps, so a
+# build that changes any of them is a new cache, fetched whole.
+key=$(cd "$site" && cat index.html bobblekin.js bobblekin.wasm manifest.webmanifest icon-192.png icon-512.png |
+      sha256sum | cut -c1-16)
+sed "s/@CONTENT_KEY@/$key/" host/web/service-worker.js > "$site/service-worker.js.part"
+mv "$site/service-worker.js.part" "$site/service-worker.js"

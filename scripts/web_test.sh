@@ -23,7 +23,7 @@ scripts/build-web.sh
 if [ ! -x build/bobblekin ]; then
   scripts/install-packages.sh run
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j"$(nproc)" --target bobblekin
+  cmake --build build -j"${JOBS:-$(nproc)}" --target bobblekin
 fi
 
 (cd tests/web && { [ -d node_modules/playwright-core ] && [ -d node_modules/pngjs ] || npm ci --no-audit --no-fund; })
@@ -38,4 +38,5 @@ for _ in $(seq 50); do
 done
 
 cd tests/web
-BOBBLEKIN_URL="http://127.0.0.1:$port/" BOBBLEKIN_BIN="$PWD/../../build/bobblekin" node --test web.test.js
+BOBBLEKIN_URL="http://127.0.0.1:$port/" BOBBLEKIN_BIN="$PWD/../../build/bobblekin" BOBBLEKIN_SITE="$PWD/../../build-web/site" \
+  node --test web.test.js

@@ -4,7 +4,10 @@
 # repository (the scripts name their pictures as docs/images/NAME.png), makes
 # the animated picture of a program acted out and the title tune's piano roll,
 # then adds a copy of each screen picture at twice the size, NAME_2x.png, if
-# ImageMagick's convert is at hand.
+# ImageMagick's convert is at hand. The web app's icons are drawn again with
+# the others; the pictures of the web page on a phone and a tablet are made
+# when the page is built (scripts/build-web.sh) and the web test's node
+# modules are in place (scripts/web_test.sh installs them).
 #
 #   docs/scripts/make_images.sh build
 set -eu
@@ -42,9 +45,31 @@ echo docs/images/write_a_program.gif
 # The title tune as a piano roll, from the bytes the program carries.
 "$build/tools/tune_roll" docs/images/title_tune_roll.png
 
+# The web app's icons, cut from the face pictures as the desktop's are.
+icons=$(mktemp -d)
+"$build/tools/make_icon" share/icon_face.txt "$icons" 192 512 >/dev/null
+for size in 192 512; do cp "$icons/bobblekin-$size.png" "host/web/icons/icon-$size.png"; done
+rm -rf "$icons"
+echo host/web/icons
+
+# The page on a phone and a tablet, served from the web build.
+if [ -f build-web/site/index.html ] && [ -d tests/web/node_modules/playwright-core ] && command -v node >/dev/null; then
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site >/dev/null 2>&1 &
+  server=$!
+  trap 'rm -rf "$scratch"; kill "$server" 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do
+    python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
+    sleep 0.1
+  done
+  node docs/scripts/page_pictures.js "http://127.0.0.1:$port/" docs/images
+else
+  echo "$0: no web build or no web test modules; the pictures of the page are not made (scripts/web_test.sh)" >&2
+fi
+
 if command -v convert >/dev/null 2>&1; then
   for picture in docs/images/*.png; do
-    case "$picture" in *_2x.png | */title_tune_roll.png) continue ;; esac
+    case "$picture" in *_2x.png | */title_tune_roll.png | */page_*.png) continue ;; esac
     convert "$picture" -filter point -resize 200% "${picture%.png}_2x.png"
   done
 else

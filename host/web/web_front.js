@@ -9,8 +9,32 @@
   var front = {};
   Module.front = front;
 
-  // --- The machine chosen by the address ----------------------------------
-  front.machineIsPcjr = function () { return params.get('machine') === 'pcjr'; };
+  // --- What the page keeps between visits ---------------------------------
+  // The machine and the switches of the sound and of the keys on the screen,
+  // in the browser's storage; a browser that keeps none (a private window, storage switched off) just forgets.
+  function kept(name) {
+    try { return localStorage.getItem('bobblekin.' + name); } catch (e) { return null; }
+  }
+  function keep(name, value) {
+    try { localStorage.setItem('bobblekin.' + name, value); } catch (e) { /* forgotten, as without storage */ }
+  }
+
+  // --- The machine: the address's ?machine= (in any case), else the one
+  // chosen last time, else the PC. A name the page does not know is said in
+  // one line and the PC starts.
+  var MACHINES = { pc: 'PC', pcjr: 'PCjr' };
+  var machine = 'pc', notice = null;
+  (function () {
+    var asked = params.get('machine');
+    if (asked !== null) {
+      var name = asked.trim().toLowerCase();
+      if (Object.prototype.hasOwnProperty.call(MACHINES, name)) machine = name;
+      else notice = 'There is no machine "' + asked + '" here: ?machine=pc or ?machine=pcjr. This is the PC.';
+    } else if (Object.prototype.hasOwnProperty.call(MACHINES, kept('machine') || '')) {
+      machine = kept('machine');
+    }
+  })();
+  front.machineIsPcjr = function () { return machine === 'pcjr'; };
   // A phase fixed by the address (for a game to be played again), or one at
   // random, as when a machine is switched on at an unknown moment.
   front.timerPhase = function () {
@@ -62,23 +86,44 @@
   front.nextKey = function () { return keys.length ? keys.shift() : -1; };
 
   var status = { firstFrameAt: -1, frames: 0, lastKeyAt: -1, soundStartedAt: -1, nonSilentSamples: 0, dryBlocks: 0,
-                 queuedSamples: 0, frame: null, audio: 'off', waits: 0, busyMs: 0 };
+                 queuedSamples: 0, frame: null, audio: 'off', waits: 0, busyMs: 0, keysPressed: 0, pastTitle: false };
   window.bobblekin = status;  // what the page is doing, for a look from outside
 
+  // A key pressed, by the keyboard or by a finger on the page's keys: its
+  // KeyboardEvent code and the character the US layout gives it, with the
+  // modifiers held. Both ways in come through here, so a tap is exactly a key.
+  function pressKey(k) {
+    var usage = USAGE[k.code];
+    if (usage === undefined) return false;
+    keys.push(usage | (k.shift ? 1 << 16 : 0) | (k.ctrl ? 1 << 17 : 0) |
+              (k.capsLock ? 1 << 18 : 0) | (k.numLock ? 1 << 19 : 0));
+    status.lastKeyAt = performance.now();
+    status.keysPressed += 1;
+    wake(1);
+    return true;
+  }
+  front.pressKey = pressKey;
+
+  var panel = document.getElementById('panel');
   addEventListener('keydown', function (e) {
     startAudio();
     // Alt and the system key belong to the browser and the desktop, as in the window.
     if (e.altKey || e.metaKey) return;
-    var usage = USAGE[e.code];
-    if (usage === undefined) return;
-    if (e.target && e.target.tagName === 'SELECT') return;  // the parent choosing a machine
-    e.preventDefault();
-    keys.push(usage | (e.shiftKey ? 1 << 16 : 0) | (e.ctrlKey ? 1 << 17 : 0) |
-              (e.getModifierState('CapsLock') ? 1 << 18 : 0) | (e.getModifierState('NumLock') ? 1 << 19 : 0));
-    status.lastKeyAt = performance.now();
-    wake(1);
+    // Tab moves through the panel's controls, and a control reached so takes
+    // its keys; Esc there, or using it, gives the keys back to the machine.
+    if (e.code === 'Tab') return;
+    if (panel && e.target !== document.body && panel.contains(e.target)) {
+      if (e.code === 'Escape') { e.target.blur(); e.preventDefault(); }
+      return;
+    }
+    if (pressKey({ code: e.code, key: e.key, shift: e.shiftKey, ctrl: e.ctrlKey,
+                   capsLock: e.getModifierState('CapsLock'), numLock: e.getModifierState('NumLock') }))
+      e.preventDefault();
   });
+  // A finger's touch lets a page start sound only as it lifts.
   addEventListener('pointerdown', startAudio);
+  addEventListener('pointerup', startAudio);
+  addEventListener('touchend', startAudio);
 
   // --- Sound: a worklet plays the module's samples from a queue ------------
   // It says how much waits in its queue, and the least that waited after any
@@ -176,24 +221,28 @@
     if (close && !closed) { closed = true; ctx.suspend(); }  // an idle audio clock costs a thread
   };
 
-  // --- The picture: the screen in the monitor's 4:3, in whole pixels -------
+  // --- The picture: the screen in the monitor's 4:3, as large as fits ------
   var canvas = document.getElementById('canvas');
   var view = canvas.getContext('2d', { alpha: false });
   var frameCanvas = document.createElement('canvas'), frameContext = null;
   var bigCanvas = document.createElement('canvas'), bigContext = bigCanvas.getContext('2d');
   var shown = null;
 
-  // The largest whole multiple of 320 x 240 device pixels the page's room takes.
+  // The largest 4:3 of device pixels the page's room takes: whole multiples
+  // of 320 x 240 where the room happens to hold one, and paint() keeps any
+  // other size sharp.
   function layout() {
     var room = canvas.parentElement.getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
-    var scale = Math.max(1, Math.floor(Math.min(room.width * ratio / 320, room.height * ratio / 240)));
-    if (canvas.width !== 320 * scale || canvas.height !== 240 * scale) {
-      canvas.width = 320 * scale;
-      canvas.height = 240 * scale;
+    var roomWidth = Math.floor(room.width * ratio), roomHeight = Math.floor(room.height * ratio);
+    var width = Math.max(320, Math.min(roomWidth, Math.floor(roomHeight * 4 / 3)));
+    var height = Math.round(width * 3 / 4);
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
     }
-    canvas.style.width = (320 * scale / ratio) + 'px';
-    canvas.style.height = (240 * scale / ratio) + 'px';
+    canvas.style.width = (width / ratio) + 'px';
+    canvas.style.height = (height / ratio) + 'px';
     paint();
   }
 
@@ -217,13 +266,28 @@
     view.drawImage(bigCanvas, 0, 0, W, H);
   }
 
+  // The title is printed onto a clear screen and only ever added to; the
+  // first screen after it begins by clearing it. So a pixel lit in one frame
+  // and back to the background in the next means the title has gone.
+  front.pastTitle = false;
+  function erased(before, after) {
+    var r = before[0], g = before[1], b = before[2];
+    for (var p = 0; p < before.length; p += 4) {
+      var lit = before[p] !== r || before[p + 1] !== g || before[p + 2] !== b;
+      if (lit && after[p] === r && after[p + 1] === g && after[p + 2] === b) return true;
+    }
+    return false;
+  }
+
   front.draw = function (rgba, width, height) {
     if (frameCanvas.width !== width || frameCanvas.height !== height) {
       frameCanvas.width = width;
       frameCanvas.height = height;
       frameContext = frameCanvas.getContext('2d', { alpha: false });
     }
-    shown = new ImageData(new Uint8ClampedArray(rgba), width, height);
+    var next = new ImageData(new Uint8ClampedArray(rgba), width, height);
+    if (!front.pastTitle && shown && erased(shown.data, next.data)) front.pastTitle = status.pastTitle = true;
+    shown = next;
     frameContext.putImageData(shown, 0, 0);
     paint();
     status.frame = shown;
@@ -255,29 +319,153 @@
     }
   }
 
-  front.started = function (keysHelp) {
-    showKeys(document.getElementById('keys'), keysHelp);
-    var choice = document.getElementById('machine');
-    if (choice) {
-      choice.value = front.machineIsPcjr() ? 'pcjr' : 'pc';
-      choice.addEventListener('change', function () {
-        params.set('machine', choice.value);
+  // --- The keys on the screen ---------------------------------------------
+  // Each finger down is one key pressed (and released, as a key typed is),
+  // in the order the fingers touched; holding repeats nothing.
+  var PALETTE = { 1: '#55ffff', 2: '#ff55ff', 3: '#ffffff' };
+  function drawPicture(key, picture) {
+    var c = document.createElement('canvas'), h = picture.rows.length;
+    c.width = picture.width;
+    c.height = h;
+    var g = c.getContext('2d');
+    for (var y = 0; y < h; ++y) {
+      for (var x = 0; x < picture.width; ++x) {
+        var colour = PALETTE[picture.rows[y][x]];
+        if (!colour) continue;
+        g.fillStyle = colour;
+        g.fillRect(x, y, 1, 1);
+      }
+    }
+    // A pixel of the screen shows 1.2 times as tall as it is wide; a wide
+    // picture shrinks to its key.
+    c.style.width = 'min(' + (20 * picture.width / (1.2 * h)).toFixed(1) + 'px, 100%)';
+    c.style.height = 'auto';
+    c.style.aspectRatio = picture.width + ' / ' + (1.2 * h);
+    c.setAttribute('aria-hidden', 'true');
+    key.insertBefore(c, key.firstChild);
+  }
+
+  function setUpKeypad(pictures) {
+    var pad = document.getElementById('keypad');
+    if (!pad) return;
+    var all = pad.querySelectorAll('.key');
+    for (var n = 0; n < all.length; ++n) {
+      var key = all[n];
+      if (key.dataset.picture && pictures[key.dataset.picture]) drawPicture(key, pictures[key.dataset.picture]);
+    }
+    pad.addEventListener('pointerdown', function (e) {
+      var key = e.target.closest('.key');
+      e.preventDefault();  // no focus, no selection, no emulated mouse
+      startAudio();
+      if (!key) return;
+      key.classList.add('down');
+      pressKey({ code: key.dataset.key, key: key.dataset.char, shift: false, ctrl: false, capsLock: false,
+                 numLock: false });
+    });
+    function up(e) {
+      var key = e.target.closest && e.target.closest('.key');
+      if (key) key.classList.remove('down');
+    }
+    pad.addEventListener('pointerup', up);
+    pad.addEventListener('pointercancel', up);
+    pad.addEventListener('pointerout', up);
+    pad.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  }
+
+  // Shown by themselves where the pointer is a finger; the panel's switch
+  // shows or hides them anywhere, and is remembered once used.
+  function showKeypad(on) {
+    document.body.classList.toggle('keys-shown', on);
+    var box = document.getElementById('show-keys');
+    if (box) box.checked = on;
+    layout();
+  }
+
+  // --- The panel: machine, sound, keys, full screen ------------------------
+  // Nothing in it keeps the keys: once a control is used, they go to the
+  // machine again.
+  function giveKeysBack() {
+    var active = document.activeElement;
+    if (active && active !== document.body && active.blur) active.blur();
+  }
+
+  // Once the child has gone past the title, a switch of machine asks first:
+  // the machine starts again and what was made on it is lost.
+  function setUpMachineChoice(group) {
+    var buttons = group.querySelectorAll('button[data-machine]');
+    for (var n = 0; n < buttons.length; ++n) {
+      buttons[n].setAttribute('aria-pressed', buttons[n].dataset.machine === machine ? 'true' : 'false');
+      buttons[n].addEventListener('click', function (e) {
+        var wanted = e.currentTarget.dataset.machine;
+        giveKeysBack();
+        if (wanted === machine) return;
+        if (front.pastTitle && !confirm('Start again on the ' + MACHINES[wanted] + '? The face will be lost.')) return;
+        keep('machine', wanted);
+        params.set('machine', wanted);
         params.delete('phase');
         location.search = params.toString();  // a machine of the other kind, switched on afresh
       });
     }
+  }
+
+  function setUpFullscreen(button) {
+    if (!document.fullscreenEnabled) return;  // a phone's browser without it: the button stays hidden
+    button.hidden = false;
+    function label() { button.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen'; }
+    button.addEventListener('click', function () {
+      if (document.fullscreenElement) document.exitFullscreen();
+      else document.documentElement.requestFullscreen().catch(function () { /* refused: stays as it was */ });
+      giveKeysBack();
+    });
+    document.addEventListener('fullscreenchange', label);
+  }
+
+  // Every file the page needs is kept by the worker for visits without a
+  // network; it is asked for once the page has all it needs, so that a new
+  // build can never take over halfway through loading this one.
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register('service-worker.js').catch(function (err) { status.offline = 'failed: ' + err; });
+  }
+
+  front.started = function (keysHelp, keyPictures) {
+    showKeys(document.getElementById('keys'), keysHelp);
+    setUpKeypad(keyPictures || {});
+    var noticeLine = document.getElementById('notice');
+    if (noticeLine && notice) { noticeLine.textContent = notice; noticeLine.hidden = false; }
+    var choice = document.getElementById('machine');
+    if (choice) setUpMachineChoice(choice);
     var sound = document.getElementById('sound');
+    muted = kept('sound') === 'off';
     if (sound) {
       sound.checked = !muted;
       sound.addEventListener('change', function () {
         muted = !sound.checked;
+        keep('sound', muted ? 'off' : 'on');
         // Muted, the audio clock stops too: a running one costs a thread.
         if (muted) front.audioRest(true);
-        sound.blur();  // keys go to the machine, not to the switch
+        giveKeysBack();
       });
     }
+    var keysBox = document.getElementById('show-keys');
+    var keysKept = kept('keys');
+    if (keysBox) {
+      keysBox.addEventListener('change', function () {
+        keep('keys', keysBox.checked ? 'on' : 'off');
+        showKeypad(keysBox.checked);
+        giveKeysBack();
+      });
+    }
+    var fullscreen = document.getElementById('fullscreen');
+    if (fullscreen) setUpFullscreen(fullscreen);
+    // A click on the panel's empty space or a label still leaves the keys with the machine.
+    if (panel) panel.addEventListener('pointerup', function () { setTimeout(giveKeysBack, 0); });
+    // A turn of the device, the keys shown or hidden, full screen: the room
+    // changes, the picture follows.
     addEventListener('resize', layout);
-    layout();
-    status.machine = front.machineIsPcjr() ? 'pcjr' : 'pc';
+    if (window.ResizeObserver) new ResizeObserver(layout).observe(canvas.parentElement);
+    showKeypad(keysKept ? keysKept === 'on' : matchMedia('(pointer: coarse)').matches);
+    status.machine = machine;
+    keepForOffline();
   };
 })();

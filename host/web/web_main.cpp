@@ -9,6 +9,7 @@
 
 #include "host/shared/help_text.h"
 #include "host/shared/sound_output.h"
+#include "host/web/key_pictures.h"
 #include "host/web/web_host.h"
 #include "shell/start_up.h"
 
@@ -16,7 +17,10 @@
 EM_JS(int, web_machine_is_pcjr, (), { return Module.front.machineIsPcjr() ? 1 : 0; });
 // The timer's count at power-on when the address fixes one, else -1.
 EM_JS(int, web_timer_phase, (), { return Module.front.timerPhase(); });
-EM_JS(void, web_started, (const char* keys_help), { Module.front.started(UTF8ToString(keys_help)); });
+// The keys' help for the panel, and the pictures of the letter keys (JSON).
+EM_JS(void, web_started, (const char* keys_help, const char* key_pictures), {
+  Module.front.started(UTF8ToString(keys_help), JSON.parse(UTF8ToString(key_pictures)));
+});
 
 namespace {
 
@@ -49,7 +53,7 @@ int main() {
   machine->attach_audio(&sound.sink());
   host::WebHost host(sound);
   machine->attach_host(&host);
-  web_started(program_keys_help().c_str());
+  web_started(program_keys_help().c_str(), host::key_pictures_json());
   host.start(machine->now());
   bobblekin::run_program(*machine);  // the page closes before the machine does
   return 0;

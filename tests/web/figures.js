@@ -5,7 +5,8 @@
 // page with a running AudioContext and nothing of ours (floor.js).
 //
 //   node figures.js http://127.0.0.1:PORT/
-// MACHINES=pc,pcjr chooses the machines; FIGURES=floor,cpu,key which figures.
+// MACHINES=pc,pcjr chooses the machines; FIGURES=floor,cpu,key which figures;
+// KEYS=shown measures with the keys on the screen switched on.
 'use strict';
 const { chromium } = require('playwright-core');
 const { cpuOver } = require('./cpu.js');
@@ -25,6 +26,7 @@ const base = process.argv[2] || 'http://127.0.0.1:8000/';
   for (const machine of (process.env.MACHINES || 'pc,pcjr').split(',')) {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.addInitScript(recordAudio);
+    if (process.env.KEYS === 'shown') await page.addInitScript(() => localStorage.setItem('bobblekin.keys', 'on'));
     const t0 = Date.now();
     await page.goto(base + '?machine=' + machine);
     await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0);

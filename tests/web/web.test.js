@@ -1,8 +1,12 @@
 // The web front end in headless Chromium: the page loads cleanly, shows the
-// title, answers keys, builds a face whose picture is the headless runner's
-// to the pixel, and hands the expressions' sound to WebAudio.
+// title, answers keys and taps, builds a face whose picture is the headless
+// runner's to the pixel, and hands the expressions' sound to WebAudio; on a
+// phone and a tablet with touch alone, and on a laptop; with its panel, its
+// manifest, and its worker starting it offline and taking a new build whole.
 //
-//   BOBBLEKIN_URL=http://127.0.0.1:PORT/ BOBBLEKIN_BIN=build/bobblekin node --test web.test.js
+//   BOBBLEKIN_URL=http://127.0.0.1:PORT/ BOBBLEKIN_BIN=build/bobblekin \
+//   BOBBLEKIN_SITE=build-web/site node --test web.test.js
+// (without BOBBLEKIN_SITE, the test of a new build is skipped)
 // CHROMIUM names the browser (else the chromium on PATH).
 'use strict';
 const test = require('node:test');
@@ -11,6 +15,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
+const http = require('node:http');
 const { chromium } = require('playwright-core');
 const { PNG } = require('pngjs');
 
@@ -96,16 +101,55 @@ function amplitude(samples, start, length, hz) {
   return Math.sqrt(Math.max(s1 * s1 + s2 * s2 - k * s1 * s2, 0)) / length;
 }
 
+// Presses W through `pressW` and finds the wink's C7 in what the page hands
+// to WebAudio after it. The speaker has one voice: the tune's notes are
+// square waves, whose third harmonic can sit at C7 too, but then under a
+// fundamental three times as strong a twelfth below; the wink's C7 has none.
+async function expectWink(page, t, pressW) {
+  const before = await page.evaluate(() => window.__handed.reduce((n, b) => n + b.samples.length, 0));
+  await pressW();
+  const handed = await page.evaluate(() => window.__handed);
+  const samples = [].concat(...handed.map((b) => b.samples));
+  const step = 480;
+  const winkAt = (i) => {
+    const c7 = amplitude(samples, i, step, 2093.3);
+    return c7 > 1500 && c7 > 2 * amplitude(samples, i, step, 2093.3 / 3) ? c7 : 0;
+  };
+  let tuneAlone = 0, wink = 0, winkStart = -1;
+  for (let i = Math.max(0, before - 3 * 48000); i + step <= before; i += step / 4) tuneAlone = Math.max(tuneAlone, winkAt(i));
+  for (let i = before; i + step <= samples.length; i += step / 4) {
+    const a = winkAt(i);
+    wink = Math.max(wink, a);
+    if (winkStart < 0 && a > 0) winkStart = i;
+  }
+  t.diagnostic(`C7 alone: ${wink.toFixed(0)} after W, ${tuneAlone.toFixed(0)} in the 3 s before`);
+  assert.strictEqual(tuneAlone, 0, 'the tune alone sounded like the wink');
+  assert.ok(wink > 0, "the wink's tone is not in the samples handed to WebAudio");
+  return { handed, winkStart };
+}
+
 let browser;
 const problems = [];
 
-async function openPage(query) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error') problems.push('console error: ' + m.text()); });
-  page.on('requestfailed', (r) => problems.push('request failed: ' + r.url()));
+const LAPTOP = { viewport: { width: 1280, height: 800 } };
+// The two touch devices the page must serve with no keyboard at all.
+const DEVICES = [
+  { name: 'phone', options: { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 } },
+  { name: 'tablet', options: { viewport: { width: 1024, height: 768 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 } },
+];
+
+// A page in a browser context of its own (its own storage and worker);
+// closing the page closes the context.
+async function openPage(query, options = LAPTOP, seen = problems) {
+  const context = await browser.newContext(options);
+  const page = await context.newPage();
+  page.on('pageerror', (e) => seen.push('page error: ' + e.message));
+  page.on('console', (m) => { if (m.type() === 'error') seen.push('console error: ' + m.text()); });
+  page.on('requestfailed', (r) => seen.push('request failed: ' + r.url()));
+  page.on('close', () => context.close().catch(() => {}));
   await page.addInitScript(recordHandedSamples);
   await page.goto(URL_BASE + query);
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
   return page;
 }
 
@@ -152,30 +196,9 @@ test('the PC: title, keys, a face to the pixel, and the wink heard', async (t) =
 
   // Program mode: W alone acts the wink at once, its C7 over the title tune.
   await press(page, '2', 500);
-  const before = await page.evaluate(() => window.__handed.reduce((n, b) => n + b.samples.length, 0));
   const loudBefore = await page.evaluate(() => window.bobblekin.nonSilentSamples);
-  await press(page, 'w', 1500);
-  const handed = await page.evaluate(() => window.__handed);
+  const { handed, winkStart } = await expectWink(page, t, () => press(page, 'w', 1500));
   const keyAt = await page.evaluate(() => window.bobblekin.lastKeyAt);
-  const samples = [].concat(...handed.map((b) => b.samples));
-  // The speaker has one voice: the tune's notes are square waves, whose third
-  // harmonic can sit at C7 too, but then under a fundamental three times as
-  // strong a twelfth below; the wink's C7 has none.
-  const step = 480;
-  const winkAt = (i) => {
-    const c7 = amplitude(samples, i, step, 2093.3);
-    return c7 > 1500 && c7 > 2 * amplitude(samples, i, step, 2093.3 / 3) ? c7 : 0;
-  };
-  let tuneAlone = 0, wink = 0, winkStart = -1;
-  for (let i = Math.max(0, before - 3 * 48000); i + step <= before; i += step / 4) tuneAlone = Math.max(tuneAlone, winkAt(i));
-  for (let i = before; i + step <= samples.length; i += step / 4) {
-    const a = winkAt(i);
-    wink = Math.max(wink, a);
-    if (winkStart < 0 && a > 0) winkStart = i;
-  }
-  t.diagnostic(`C7 alone: ${wink.toFixed(0)} after W, ${tuneAlone.toFixed(0)} in the 3 s before`);
-  assert.strictEqual(tuneAlone, 0, 'the tune alone sounded like the wink');
-  assert.ok(wink > 0, "the wink's tone is not in the samples handed to WebAudio");
   const loudAfter = await page.evaluate(() => window.bobblekin.nonSilentSamples);
   assert.ok(loudAfter - loudBefore > 24000, `the worklet played only ${loudAfter - loudBefore} non-silent samples`);
 
@@ -200,11 +223,293 @@ test('the PC: title, keys, a face to the pixel, and the wink heard', async (t) =
   assert.deepStrictEqual(problems, []);
 });
 
-test('the PCjr, chosen by the address', async () => {
-  const title = reference('title-pcjr', ['wait 1s'], ['--machine', 'pcjr']);
-  const page = await openPage('?machine=pcjr&phase=0');
-  await expectFrame(page, title, 'title-pcjr');
-  assert.strictEqual(await page.inputValue('#machine'), 'pcjr');
+// Which machine the panel shows as running.
+function machineShown(page) {
+  return page.getAttribute('#machine button[aria-pressed="true"]', 'data-machine');
+}
+
+test('the machine by the address, in any case; a name unknown is said and the PC starts', async () => {
+  const pcjr = reference('title-pcjr', ['wait 1s'], ['--machine', 'pcjr']);
+  const pc = reference('title-pc', ['wait 1s']);
+  for (const [query, want, machine] of [['?machine=pcjr&phase=0', pcjr, 'pcjr'], ['?machine=PCJR&phase=0', pcjr, 'pcjr'],
+                                        ['?machine=Pc&phase=0', pc, 'pc'], ['?machine=xt&phase=0', pc, 'pc']]) {
+    const page = await openPage(query);
+    await expectFrame(page, want, 'title-' + machine);
+    assert.strictEqual(await machineShown(page), machine, query);
+    const unknown = query.includes('xt');
+    assert.strictEqual(await page.isVisible('#notice'), unknown, query + ': the line about the name');
+    if (unknown) assert.match(await page.textContent('#notice'), /"xt".*\?machine=pc or \?machine=pcjr/);
+    await page.close();
+  }
+  assert.deepStrictEqual(problems, []);
+});
+
+// Where the page's parts stand, in CSS pixels.
+function boxes(page) {
+  return page.evaluate(() => {
+    const box = (el) => { const r = el.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; };
+    const room = document.getElementById('screen');
+    return {
+      view: { w: innerWidth, h: innerHeight },
+      room: box(room),
+      picture: box(document.getElementById('canvas')),
+      keys: Array.from(document.querySelectorAll('#keypad [data-key]'))
+        .map((k) => Object.assign(box(k), { code: k.dataset.key, shown: k.offsetParent !== null })),
+    };
+  });
+}
+
+// The picture at the monitor's 4:3, as large as its room holds: it fills the
+// room's width or its height.
+function assertFills(b, what) {
+  const p = b.picture, r = b.room;
+  assert.ok(Math.abs(p.w * 3 - p.h * 4) <= 4, `${what}: the picture is ${p.w} x ${p.h}, not 4:3`);
+  assert.ok(p.w <= r.w + 0.5 && p.h <= r.h + 0.5, `${what}: the picture (${p.w} x ${p.h}) overflows its room (${r.w} x ${r.h})`);
+  assert.ok(r.w - p.w < 2 || r.h - p.h < 2, `${what}: the picture (${p.w} x ${p.h}) could be larger in ${r.w} x ${r.h}`);
+}
+
+const KEY_CODES = ['Digit1', 'Digit2', 'Digit3', 'Digit4', 'KeyY', 'KeyN', 'Space', 'Enter', 'Escape',
+                   'KeyW', 'KeyC', 'KeyS', 'KeyF', 'KeyT', 'KeyE', 'Minus'];
+
+function overlaps(a, b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+for (const device of DEVICES) {
+  test(`a ${device.name} with touch alone: every key in view and large, taps build, the wink heard`, async (t) => {
+    const build = reference('build', ['wait 1s', 'key space', 'wait 300ms', 'key y', 'key n', 'wait 100ms']);
+    const page = await openPage('?phase=0', device.options);
+    const b = await boxes(page);
+    assert.deepStrictEqual(b.keys.map((k) => k.code).sort(), KEY_CODES.slice().sort(), 'the keys on the screen');
+    for (const k of b.keys) {
+      assert.ok(k.shown, `${k.code} is hidden`);
+      assert.ok(k.w >= 48 && k.h >= 48, `${k.code} is ${k.w} x ${k.h}`);
+      assert.ok(k.x >= 0 && k.y >= 0 && k.x + k.w <= b.view.w && k.y + k.h <= b.view.h, `${k.code} is out of view`);
+      assert.ok(!overlaps(k, b.picture), `${k.code} covers the picture`);
+    }
+    assertFills(b, device.name);
+    if (device.name === 'phone') assert.ok(b.picture.w >= b.view.w - 1, `the picture is ${b.picture.w} wide on the phone`);
+    t.diagnostic(`the picture ${b.picture.w} x ${b.picture.h} in ${b.view.w} x ${b.view.h}`);
+
+    // Taps, as a child's finger makes them, through the path keys take.
+    for (const code of ['Space', 'KeyY', 'KeyN']) {
+      await page.tap(`[data-key="${code}"]`);
+      await page.waitForTimeout(code === 'Space' ? 300 : 150);
+    }
+    await expectFrame(page, build, 'build-' + device.name);
+    assert.strictEqual(await page.evaluate(() => window.bobblekin.audio), 'running', 'the first tap starts the sound');
+    await page.tap('[data-key="Digit2"]');
+    await page.waitForTimeout(500);
+    await expectWink(page, t, async () => { await page.tap('[data-key="KeyW"]'); await page.waitForTimeout(1500); });
+
+    // A turn of the device: the picture follows, the machine goes on.
+    const frames = await page.evaluate(() => window.bobblekin.frames);
+    await page.setViewportSize({ width: device.options.viewport.height, height: device.options.viewport.width });
+    await page.waitForTimeout(300);
+    const turned = await boxes(page);
+    assertFills(turned, device.name + ' turned');
+    for (const k of turned.keys) assert.ok(!overlaps(k, turned.picture), `${k.code} covers the turned picture`);
+    assert.ok(await page.evaluate((n) => window.bobblekin.frames >= n && window.bobblekin.firstFrameAt > 0, frames));
+    await page.close();
+    assert.deepStrictEqual(problems, []);
+  });
+}
+
+test('fingers: two at once are two keys in the order they touched; one held is one key', async () => {
+  const build = reference('build', ['wait 1s', 'key space', 'wait 300ms', 'key y', 'key n', 'wait 100ms']);
+  const page = await openPage('?phase=0', DEVICES[0].options);
+  const centre = async (code) => {
+    const r = await page.locator(`[data-key="${code}"]`).boundingBox();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  };
+  const cdp = await page.context().newCDPSession(page);
+  const space = await centre('Space'), y = await centre('KeyY'), n = await centre('KeyN');
+  // Space held for a second: the title goes, and no second key follows.
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...space, id: 1 }] });
+  await page.waitForTimeout(1000);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await page.waitForTimeout(300);
+  assert.strictEqual(await page.evaluate(() => window.bobblekin.keysPressed), 1, 'a held finger repeated its key');
+  // Y, then N while Y is still down: Y answers the sound, N the background.
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...y, id: 2 }] });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...y, id: 2 }, { ...n, id: 3 }] });
+  await page.waitForTimeout(100);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await expectFrame(page, build, 'build-two-fingers');
+  assert.strictEqual(await page.evaluate(() => window.bobblekin.keysPressed), 3);
+  assert.strictEqual(await page.evaluate(() => getSelection().toString()), '', 'the taps selected text');
   await page.close();
   assert.deepStrictEqual(problems, []);
+});
+
+test('a laptop: the picture fills its room at 4:3, keys shown by the switch', async (t) => {
+  const page = await openPage('?phase=0');
+  let b = await boxes(page);
+  assert.ok(b.keys.every((k) => !k.shown), 'keys on the screen shown without a touch screen');
+  assertFills(b, 'laptop');
+  t.diagnostic(`the picture ${b.picture.w} x ${b.picture.h} at 1280 x 800`);
+  assert.ok(b.picture.w > 900, `the picture is only ${b.picture.w} wide at 1280 x 800`);
+  await page.click('#show-keys');
+  await page.waitForTimeout(200);
+  b = await boxes(page);
+  assert.ok(b.keys.every((k) => k.shown && !overlaps(k, b.picture)), 'the switched-on keys');
+  assertFills(b, 'laptop with keys');
+  // Kept for the next visit, with the sound switch.
+  await page.click('#sound');
+  await page.reload();
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0);
+  assert.ok(await page.isChecked('#show-keys'), 'the keys switch was forgotten');
+  assert.ok(!(await page.isChecked('#sound')), 'the sound switch was forgotten');
+  await page.close();
+  assert.deepStrictEqual(problems, []);
+});
+
+test('the panel: it asks before a machine switch loses a face, never keeps the keys, and Tab comes and goes', async () => {
+  const build = reference('build', ['wait 1s', 'key space', 'wait 300ms', 'key y', 'key n', 'wait 100ms']);
+  const choices = reference('choices-again', ['wait 1s', 'key space', 'wait 300ms', 'key y', 'key n', 'wait 100ms',
+                                              'key 4', 'wait 100ms']);
+  // On the title nothing is lost: the switch is at once, and kept.
+  let page = await openPage('?phase=0');
+  const dialogs = [];
+  page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
+  await Promise.all([page.waitForNavigation(), page.click('#machine [data-machine="pcjr"]')]);
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0);
+  assert.deepStrictEqual(dialogs, []);
+  assert.strictEqual(await machineShown(page), 'pcjr');
+  await page.goto(URL_BASE + '?phase=0');  // the kept choice wins over the default
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0);
+  assert.strictEqual(await machineShown(page), 'pcjr');
+  await page.goto(URL_BASE + '?machine=pc&phase=0');  // and the address over the kept choice
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0);
+  assert.strictEqual(await machineShown(page), 'pc');
+
+  // Past the title: it asks, and "no" keeps the machine and what is on it.
+  for (const key of ['Space', 'y', 'n']) await press(page, key, 300);
+  await expectFrame(page, build, 'build-before-switch');
+  await page.click('#machine [data-machine="pcjr"]');
+  await page.waitForTimeout(300);
+  assert.deepStrictEqual(dialogs, ['Start again on the PCjr? The face will be lost.']);
+  assert.strictEqual(await machineShown(page), 'pc');
+  assert.strictEqual(new URL(page.url()).searchParams.get('machine'), 'pc');
+
+  // After every control used, the keys go to the machine: 4 reaches Choices.
+  await page.click('#sound');
+  await page.click('#sound');
+  await page.click('#show-keys');
+  await page.click('#show-keys');
+  await press(page, '4', 300);
+  await expectFrame(page, choices, 'choices-after-panel');
+
+  // Tab reaches the panel's controls, Esc leaves them, and a key then goes on
+  // to the machine again.
+  const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.dataset.machine ||
+                                            document.activeElement.tagName);
+  await page.keyboard.press('Tab');
+  assert.notStrictEqual(await focused(), 'BODY', 'Tab reaches nothing');
+  assert.ok(await page.evaluate(() => document.getElementById('panel').contains(document.activeElement)));
+  await page.keyboard.press('Escape');
+  assert.strictEqual(await focused(), 'BODY', 'Esc leaves the panel');
+  await press(page, 'y', 100);
+  await press(page, 'n', 300);
+  await expectFrame(page, build, 'build-after-tab');
+
+  // Said yes to, it starts the other machine afresh.
+  page.removeAllListeners('dialog');
+  page.on('dialog', (d) => { dialogs.push(d.message()); d.accept(); });
+  await Promise.all([page.waitForNavigation(), page.click('#machine [data-machine="pcjr"]')]);
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0);
+  assert.strictEqual(await machineShown(page), 'pcjr');
+  await expectFrame(page, reference('title-pcjr', ['wait 1s'], ['--machine', 'pcjr']), 'title-after-switch');
+  await page.close();
+  assert.deepStrictEqual(problems, []);
+});
+
+test('an app that stays: its manifest and icons, and a start with no network', async () => {
+  const title = reference('title-offline', ['wait 1s']);
+  const seen = [];
+  const page = await openPage('?phase=0', DEVICES[1].options, seen);
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    const response = await fetch(link.href);
+    return { type: response.headers.get('content-type'), body: await response.json(), url: response.url };
+  });
+  assert.strictEqual(manifest.body.name, 'bobblekin');
+  assert.strictEqual(manifest.body.short_name, 'bobblekin');
+  assert.strictEqual(manifest.body.display, 'standalone');
+  assert.match(manifest.body.theme_color, /^#[0-9a-f]{6}$/i);
+  assert.deepStrictEqual(manifest.body.icons.map((i) => i.sizes).sort(), ['192x192', '512x512']);
+  for (const icon of manifest.body.icons) {
+    const bytes = await page.evaluate(async (href) => Array.from(new Uint8Array(await (await fetch(href)).arrayBuffer())),
+                                      new URL(icon.src, manifest.url).href);
+    const png = PNG.sync.read(Buffer.from(bytes));
+    assert.strictEqual(`${png.width}x${png.height}`, icon.sizes, icon.src);
+  }
+
+  // Kept by the worker once visited: with the network cut, the page starts
+  // all the same, and shows the title as the headless runner does.
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+  await page.context().setOffline(true);
+  await page.reload();
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
+  await expectFrame(page, title, 'title-offline');
+  assert.strictEqual(await page.title(), 'bobblekin');
+
+  await page.close();
+  assert.deepStrictEqual(seen.filter((p) => !/service-worker\.js/.test(p)), []);
+});
+
+// The page's files served from a folder of the test's own, so that a new
+// build can be put in their place while a browser keeps the old ones.
+function serveFolder(folder) {
+  const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                  '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
+    const file = path.join(folder, path.basename(name));
+    if (!fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function keptFiles(page) {
+  return page.evaluate(async () => {
+    const kept = {};
+    for (const name of await caches.keys()) kept[name] = (await (await caches.open(name)).keys()).length;
+    return kept;
+  });
+}
+
+test('a new build on the server replaces every kept file at the next visit', { skip: !process.env.BOBBLEKIN_SITE }, async () => {
+  const folder = path.join(tmp, 'site');
+  fs.cpSync(process.env.BOBBLEKIN_SITE, folder, { recursive: true });
+  const server = await serveFolder(folder);
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const context = await browser.newContext(LAPTOP);
+  try {
+    const page = await context.newPage();
+    await page.goto(base + '?phase=0');
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+    const before = await keptFiles(page);
+    assert.deepStrictEqual(Object.values(before), [7], JSON.stringify(before));
+
+    // The new build: another page, and so another name for its worker's cache.
+    const index = path.join(folder, 'index.html'), worker = path.join(folder, 'service-worker.js');
+    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('</body>', '<p id="newer" hidden></p>\n</body>'));
+    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/CONTENT_KEY = '[^']*'/, "CONTENT_KEY = 'newer'"));
+    await page.reload();
+    let after = {};
+    for (const until = Date.now() + 10000; Date.now() < until; await page.waitForTimeout(100)) {
+      after = await keptFiles(page);
+      if (Object.keys(after).join() === 'bobblekin-newer') break;
+    }
+    assert.deepStrictEqual(after, { 'bobblekin-newer': 7 });
+    await page.reload();
+    await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
+    assert.ok(await page.$('#newer'), "the new build's page is not the one kept");
+  } finally {
+    await context.close();
+    server.close();
+  }
 });
