@@ -120,6 +120,47 @@ TEST(HeadlessCli, MisusedOptionIsRefusedNamingItAndTheFix) {
   }
 }
 
+// The machine's numbers read alike on the command line and in a script's
+// options line: decimal unless after 0x or 0X (a leading 0 is no octal),
+// and refused with the same words.
+TEST(HeadlessCli, MachineNumbersReadTheSameOnTheCommandLineAndInAScript) {
+  struct Case { const char* option; const char* value; int expected; };  // -1: refused
+  const Case cases[] = {
+      {"--timer-phase", "010", 10},      {"--timer-phase", "0x10", 16},   {"--timer-phase", "0X10", 16},
+      {"--timer-phase", "65535", 65535}, {"--timer-phase", "65536", -1},  {"--timer-phase", "0x", -1},
+      {"--timer-phase", "-1", -1},       {"--timer-phase", "1e3", -1},    {"--machine-id", "0xfd", 0xFD},
+      {"--machine-id", "0253", 253},     {"--machine-id", "0x1FF", -1},   {"--machine-id", "+3", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    const bool phase = std::string(c.option) == "--timer-phase";
+    const std::vector<const char*> argv = {"bobblekin", c.option, c.value};
+    int exit_code = -1;
+    testing::internal::CaptureStderr();
+    const auto options = host::parse_options(3, const_cast<char**>(argv.data()), exit_code);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const auto parsed = host::parse_script(std::string("# bobblekin ") + c.option + " " + c.value + "\n");
+    if (c.expected < 0) {
+      ASSERT_FALSE(options.has_value());
+      EXPECT_EQ(exit_code, 2);
+      ASSERT_TRUE(std::holds_alternative<host::ScriptError>(parsed));
+      const std::string fault = std::get<host::ScriptError>(parsed).message;
+      EXPECT_EQ(said.rfind("bobblekin: " + fault + "\n", 0), 0u) << said << " | " << fault;
+      continue;
+    }
+    ASSERT_TRUE(options.has_value()) << said;
+    ASSERT_TRUE(std::holds_alternative<host::Script>(parsed));
+    const host::ScriptMachine& m = std::get<host::Script>(parsed).machine;
+    if (phase) {
+      EXPECT_EQ(options->machine.timer_phase, c.expected);
+      EXPECT_EQ(m.timer_phase, c.expected);
+    } else {
+      EXPECT_EQ(options->machine.machine_id, c.expected);
+      EXPECT_EQ(m.machine_id, c.expected);
+    }
+  }
+}
+
 // Names are taken in any case; --version says which build this is.
 TEST(HeadlessCli, OptionsAreTakenInAnyCaseAndVersionIsPrinted) {
   struct Case { std::vector<const char*> args; std::uint8_t id; platform::Adapter adapter; };
@@ -160,7 +201,11 @@ TEST(HeadlessCli, BadScriptLineEndsWithStatus2NamingFileLineAndFix) {
       {"wait 10000000s\nwait 1s\n", 2, "a script waits at most 10000000s (11931820000000cycles) in all"},
       {"key a b\n", 1, "'key' takes one key"},
       {"wait 1s\n\x1b]0;owned\x07\x1b[2J\n", 2, "unknown command '\\x1B]0;owned\\x07\\x1B[2J'"},
-      {"wait 1s\n" + std::string(10'000'000, 'x') + "\n", 2, "unknown command 'xxxxxxxxxx"},
+      {"wait 1s\nwait 10000000001ms\n", 2, "'wait' is at most 10000000s"},
+      {"wait 1s\n" + std::string(65536, 'x') + "\n", 2, "unknown command 'xxxxxxxxxx"},
+      {"wait 1s\n" + std::string(10'000'000, 'x') + "\n", 2, "the line is longer than 64 KiB"},
+      {"wait 1s\nscreenshot a.png\ndump-video a.png\n", 3, "a.png is also written by script.txt, line 2"},
+      {"wait 1s\nscreenshot a.png\nscreenshot ./a.png\n", 3, "./a.png is also written by script.txt, line 2"},
   };
   for (const Case& c : cases) {
     Folder folder("script");
@@ -190,13 +235,38 @@ TEST(HeadlessCli, ScriptWithAByteOrderMarkAndTrailingCommentsRuns) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "screen.bin", "shot.png"}));
 
-  const auto parsed = host::parse_script("key # # a comment\ntype a # b\nwait 2 s # c\n");
+  // Keys with no wait between are one command, pressed together.
+  const auto parsed = host::parse_script("key # # a comment\ntype a # b\nwait 2 s # c\nwait 9999990000ms\n");
   ASSERT_TRUE(std::holds_alternative<host::Script>(parsed));
   const auto& commands = std::get<host::Script>(parsed).commands;
   ASSERT_EQ(commands.size(), 3u);
-  EXPECT_EQ(std::get<host::KeysCommand>(commands[0].action).keys.at(0).character, '#');
-  EXPECT_EQ(std::get<host::KeysCommand>(commands[1].action).keys.size(), 5u) << "'type' types its # too";
-  EXPECT_EQ(std::get<host::WaitCommand>(commands[2].action).cycles, platform::cycles_from_seconds(2));
+  const auto& keys = std::get<host::KeysCommand>(commands[0].action).keys;
+  ASSERT_EQ(keys.size(), 6u) << "the # key, and 'type' types its # too";
+  EXPECT_EQ(keys[0].character, '#');
+  EXPECT_EQ(keys[5].character, 'b');
+  EXPECT_EQ(std::get<host::WaitCommand>(commands[1].action).cycles, platform::cycles_from_seconds(2));
+  EXPECT_EQ(std::get<host::WaitCommand>(commands[2].action).cycles, platform::cycles_from_seconds(9'999'990))
+      << "the longest wait, in milliseconds";
+}
+
+// A file that is no script, or never ends, is refused once it passes a
+// line's or a script's limit, read as it comes and never held whole.
+TEST(HeadlessCli, AScriptWithoutEndIsRefusedAtItsLimit) {
+  struct Case { const char* command; std::string message; };
+  const std::string comment = "# a comment, for ever";
+  const Case cases[] = {
+      {"'" BOBBLEKIN_BINARY "' --headless --script /dev/zero",
+       "bobblekin: /dev/zero, line 1: the line is longer than 64 KiB"},
+      {"yes '# a comment, for ever' | '" BOBBLEKIN_BINARY "' --headless --script /dev/stdin",
+       "bobblekin: /dev/stdin, line " + std::to_string(host::LARGEST_SCRIPT / (comment.size() + 1) + 1) +
+           ": the script is larger than 256 MiB"},
+  };
+  for (const Case& c : cases) {
+    Folder folder("endless");
+    const Result r = test::run_in(folder, std::string("timeout 120 ") + c.command);
+    EXPECT_EQ(r.status, 2) << c.command << "\n" << r.err.substr(0, 300);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err.substr(0, 300);
+  }
 }
 
 TEST(HeadlessCli, OutputFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
@@ -250,8 +320,9 @@ TEST(HeadlessCli, OutputPathsGoWhereTheyNameOrAreRefused) {
       {"--wav out.wav", "wait 1s\nscreenshot out.wav\n", 2, "bobblekin: script.txt, line 2: out.wav is also written by --wav", made},
       {"--trace script.txt", GOOD_SCRIPT, 2, "bobblekin: --trace script.txt: script.txt is the script itself", made},
       {"", "wait 1s\ndump-video ./script.txt\n", 2, "bobblekin: script.txt, line 2: ./script.txt is the script itself", made},
-      // Pictures one after another in one file: the last stands.
-      {"", "wait 1s\nscreenshot a.bin\ndump-video a.bin\n", 0, "", with({"a.bin"})},
+      // Not pictures either: the later would replace the earlier.
+      {"", "wait 1s\nscreenshot a.bin\ndump-video a.bin\n", 2,
+       "bobblekin: script.txt, line 3: a.bin is also written by script.txt, line 2", made},
   };
   for (const Case& c : cases) {
     Folder folder("paths");
@@ -288,6 +359,69 @@ TEST(HeadlessCli, OutputPathsGoWhereTheyNameOrAreRefused) {
   EXPECT_EQ(heard.size(), 44u + 2 * 48000) << "one second of sound and its header";
   EXPECT_EQ(heard.substr(0, 4), "RIFF");
   EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "sound"}));
+}
+
+// A descriptor the caller hands over is written through, where the caller
+// has it: after what is already in the file, appending when it was opened
+// to append, and what the caller writes after the run follows. Never is a
+// new file put in place of the one behind it.
+TEST(HeadlessCli, ADescriptorIsWrittenWhereTheCallerHasIt) {
+  Folder reference("descriptor-reference");
+  write_file(reference.work() / "script.txt", "wait 200ms\n");
+  ASSERT_EQ(run(reference, "--headless --script script.txt --trace t").status, 0);
+  const std::string trace = read_file(reference.work() / "t");
+  ASSERT_FALSE(trace.empty());
+
+  const std::string bin = "'" BOBBLEKIN_BINARY "' --headless --script script.txt";
+  struct Case { std::string command; std::string expected; };
+  const Case cases[] = {
+      {"echo kept > k; " + bin + " --trace /dev/stdout >> k; echo after >> k", "kept\n" + trace + "after\n"},
+      {"{ echo before; " + bin + " --trace /dev/stdout; echo after; } > k", "before\n" + trace + "after\n"},
+      {"echo kept > k; " + bin + " --trace /dev/fd/3 3>> k", "kept\n" + trace},
+      {"echo kept > k; " + bin + " --trace /proc/self/fd/2 2>> k", "kept\n" + trace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Folder folder("descriptor");
+    write_file(folder.work() / "script.txt", "wait 200ms\n");
+    const ino_t before = [&] {
+      write_file(folder.work() / "k", "");
+      struct stat st {};
+      ::stat((folder.work() / "k").c_str(), &st);
+      return st.st_ino;
+    }();
+    write_file(folder.root() / "case.sh", c.command + "\n");
+    const Result r = test::run_in(folder, "sh ../case.sh");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(folder.work() / "k") == c.expected) << read_file(folder.work() / "k").substr(0, 200);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder.work() / "k").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before) << "the file behind the descriptor was replaced";
+    EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "k"}));
+  }
+
+  Folder folder("descriptor-closed");
+  write_file(folder.work() / "script.txt", "wait 200ms\n");
+  const Result closed = run(folder, "--headless --script script.txt --trace /dev/fd/7");
+  EXPECT_EQ(closed.status, 2);
+  EXPECT_EQ(closed.err.rfind("bobblekin: --trace /dev/fd/7: /dev/fd/7 is a descriptor that is not open", 0), 0u) << closed.err;
+}
+
+// Any name the file system takes can be written, however little room it
+// leaves a temporary name beside it; a longer one is refused before the run.
+TEST(HeadlessCli, TheLongestNameCanBeWrittenAndALongerOneIsRefusedFirst) {
+  Folder folder("long-name");
+  write_file(folder.work() / "script.txt", "wait 200ms\nscreenshot " + std::string(251, 's') + ".png\n");
+  const std::string longest = std::string(251, 't') + ".txt";
+  Result r = run(folder, "--headless --script script.txt --trace " + longest);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", longest, std::string(251, 's') + ".png"}));
+  EXPECT_FALSE(read_file(folder.work() / longest).empty());
+
+  const std::string longer = std::string(252, 'u') + ".txt";
+  r = run(folder, "--headless --script script.txt --trace " + longer);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("is longer than the 255 bytes its folder takes; shorten it"), std::string::npos) << r.err;
 }
 
 // A run ended by a signal leaves no temporary file behind, nor a half-written

@@ -138,15 +138,15 @@ TEST(ScriptOptionsLine, GivesTheMachineOrNamesTheFault) {
 
 TEST(ScriptPress, TakesAnyKeyByScanCodeAndCharacter) {
   const host::Script s = parsed("press 1c0d\npress 3b00 4800  # F1, then up\npress FF01\n");
-  ASSERT_EQ(s.commands.size(), 3u);
-  const auto& two = std::get<host::KeysCommand>(s.commands[1].action).keys;
-  ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(two[0].scan, 0x3B);
-  EXPECT_EQ(two[0].character, 0x00);
-  EXPECT_EQ(two[1].scan, 0x48);
-  const auto& odd = std::get<host::KeysCommand>(s.commands[2].action).keys;
-  EXPECT_EQ(odd[0].scan, 0xFF);
-  EXPECT_EQ(odd[0].character, 0x01);
+  ASSERT_EQ(s.commands.size(), 1u) << "keys with no wait between are pressed together";
+  const auto& keys = std::get<host::KeysCommand>(s.commands[0].action).keys;
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[0].scan, 0x1C);
+  EXPECT_EQ(keys[1].scan, 0x3B);
+  EXPECT_EQ(keys[1].character, 0x00);
+  EXPECT_EQ(keys[2].scan, 0x48);
+  EXPECT_EQ(keys[3].scan, 0xFF);
+  EXPECT_EQ(keys[3].character, 0x01);
   for (const char* bad : {"press\n", "press 1c0\n", "press 1c0d0\n", "press enter\n", "press 1c0g\n"})
     EXPECT_NE(fault_of(bad).find("'press' needs"), std::string::npos) << bad << fault_of(bad);
 }

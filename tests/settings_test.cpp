@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,6 +31,12 @@ class SettingsFile : public ::testing::Test {
   void write(const std::string& text) const {
     fs::create_directories(file().parent_path());
     std::ofstream(file()) << text;
+  }
+  static std::string read_back(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream body;
+    body << in.rdbuf();
+    return body.str();
   }
   std::vector<fs::path> beside() const {
     std::vector<fs::path> names;
@@ -55,32 +65,91 @@ TEST_F(SettingsFile, WhatIsSavedIsReadBackAndAMissingFileGivesTheDefaults) {
   EXPECT_EQ(beside(), std::vector<fs::path>{"settings.toml"});
 }
 
-TEST_F(SettingsFile, ADamagedFileIsNamedSetAsideAndTheDefaultsTaken) {
-  const char* damaged[] = {
-      "machine = \"pcjr\"\nscale = [",  // not TOML
-      "machine = \"amiga\"\n",          // no such machine
-      "volume = 180\n",                 // out of range
-      "fullscreen = \"yes\"\n",         // the wrong kind
-      "scale = -1\n",
+// A damaged file is named with what is wrong in it, and kept beside under
+// a name with the date; the values that are good in it are still taken.
+TEST_F(SettingsFile, ADamagedFileIsNamedSetAsideAndItsGoodValuesKept) {
+  host::Settings loud;
+  loud.volume = 40;
+  host::Settings jr_loud = loud;
+  jr_loud.pcjr = true;
+  struct Case { const char* text; host::Settings kept; const char* named; };
+  const Case cases[] = {
+      {"machine = \"pcjr\"\nscale = [", {}, "line 2"},  // not TOML: nothing is taken
+      {"machine = \"amiga\"\nvolume = 40\n", loud, "(machine is of the wrong kind or out of range)"},
+      {"machine = \"PCjr\"\nvolume = 180\n", [] { host::Settings s; s.pcjr = true; return s; }(),
+       "(volume is of the wrong kind or out of range)"},
+      {"machine = \"pcjr\"\nfullscreen = \"yes\"\nvolume = 40\nscale = -1\n", jr_loud,
+       "(scale and fullscreen are of the wrong kind or out of range)"},
   };
-  for (const char* text : damaged) {
-    write(text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write(c.text);
     std::ostringstream err;
-    EXPECT_EQ(host::load_settings(file(), err), host::Settings{}) << text;
+    EXPECT_EQ(host::load_settings(file(), err), c.kept);
     const std::string message = err.str();
     EXPECT_NE(message.find(file().string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.named), std::string::npos) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "one line: " << message;
     EXPECT_FALSE(fs::exists(file())) << "the next save starts a new file";
-    // The damaged text is kept beside, word for word.
+    // The damaged text is kept beside, word for word, named for the moment.
     bool kept = false;
+    const std::regex dated(R"(settings\.toml\.damaged-20\d\d-\d\d-\d\d-\d\d-\d\d-\d\d(-\d+)?)");
     for (const fs::path& name : beside()) {
-      std::ifstream in(file().parent_path() / name);
-      std::stringstream body;
-      body << in.rdbuf();
-      kept |= name.string().rfind("settings.toml.damaged", 0) == 0 && body.str() == text;
+      kept |= std::regex_match(name.string(), dated) && read_back(file().parent_path() / name) == c.text;
+      fs::remove(file().parent_path() / name);
     }
-    EXPECT_TRUE(kept) << text;
+    EXPECT_TRUE(kept);
   }
+}
+
+TEST_F(SettingsFile, TheMachineIsTakenInAnyCase) {
+  write("machine = \"PCjr\"\n");
+  std::ostringstream err;
+  EXPECT_TRUE(host::load_settings(file(), err).pcjr);
+  EXPECT_EQ(err.str(), "");
+}
+
+// Windows saving at once each write a file of their own and rename it in
+// place: one reading meanwhile finds one save or the other, whole.
+TEST_F(SettingsFile, SavesAtOnceNeverShowAReaderAnEmptyFile) {
+  host::Settings a, b;
+  a.volume = 10;
+  b.volume = 90;
+  b.pcjr = true;
+  std::string error;
+  ASSERT_TRUE(host::save_settings(file(), a, error)) << error;
+  std::atomic<bool> failed_save = false;
+  auto saver = [&](const host::Settings& s) {
+    std::string e;
+    for (int i = 0; i < 300; ++i) failed_save = !host::save_settings(file(), s, e) || failed_save;
+  };
+  std::thread first(saver, a), second(saver, b);
+  int torn = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::ostringstream err;
+    const host::Settings read = host::load_settings(file(), err);
+    if (!err.str().empty() || !(read == a || read == b)) ++torn;
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(torn, 0) << "reads that found no whole file";
+  EXPECT_FALSE(failed_save) << "a save was said to fail";
+  EXPECT_EQ(beside(), std::vector<fs::path>{"settings.toml"}) << "a temporary was left";
+}
+
+// A settings file kept elsewhere through a link stays a link; its target is written.
+TEST_F(SettingsFile, ALinkedFileIsWrittenThroughToItsTarget) {
+  fs::create_directories(file().parent_path());
+  const fs::path real = dir_ / "dotfiles" / "bobblekin.toml";
+  fs::create_directories(real.parent_path());
+  fs::create_symlink(real, file());
+  host::Settings s;
+  s.scale = 3;
+  std::string error;
+  ASSERT_TRUE(host::save_settings(file(), s, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(file()));
+  std::ostringstream err;
+  EXPECT_EQ(host::load_settings(real, err), s);
 }
 
 TEST_F(SettingsFile, UnknownKeysAndMissingOnesAreLeftToTheDefaults) {

@@ -152,6 +152,26 @@ TEST(VideoFile, EachFormatHasItsStreamsLengthAndTheRunsScreensInStepWithItsSound
   }
 }
 
+// Like every other output, a video is the same bytes from run to run.
+TEST(VideoFile, TheSameRunMakesTheSameFileInEachFormat) {
+  for (const Format& f : FORMATS) {
+    SCOPED_TRACE(f.name);
+    const std::string out = std::string("out.") + f.name;
+    std::string made[2];
+    for (std::string& bytes : made) {
+      test::RunFolder folder(std::string("same-video-") + f.name);
+      test::write_file(folder.work() / "script.txt", "wait 1500ms\nkey space\nwait 500ms\n");
+      const test::RunResult r = test::run_bobblekin(folder, "--headless --script script.txt --video " + out);
+      ASSERT_EQ(r.status, 0) << r.err;
+      bytes = test::read_file(folder.work() / out);
+    }
+    ASSERT_FALSE(made[0].empty());
+    std::size_t first_difference = 0;
+    while (first_difference < made[0].size() && made[0][first_difference] == made[1][first_difference]) ++first_difference;
+    EXPECT_TRUE(made[0] == made[1]) << "the files differ from byte " << first_difference;
+  }
+}
+
 TEST(VideoFile, ANameOfNoFormatOrAPlaceThatCannotBeWrittenIsRefusedBeforeTheRun) {
   struct Case { const char* arguments; const char* message; };
   const Case cases[] = {

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,7 +15,9 @@
 
 #include "host/shared/capture_names.h"
 #include "host/shared/options.h"
+#include "host/shared/output_file.h"
 #include "host/shared/settings.h"
+#include "tests/cli_run.h"
 
 namespace {
 
@@ -128,20 +133,28 @@ TEST_F(CaptureFolder, NamesCarryTheMomentAndNeverTakeAFileThatIsThere) {
 
   const fs::path folder = dir_ / "made" / "if missing";
   std::string error;
-  const fs::path first = host::claim_capture_file(folder, ".png", when, error);
-  ASSERT_FALSE(first.empty()) << error;
-  EXPECT_EQ(first, folder / "bobblekin-2026-12-22-19-04-05.png");
-  std::ofstream(first) << "the first picture";
-  const fs::path second = host::claim_capture_file(folder, ".png", when, error);
-  const fs::path third = host::claim_capture_file(folder, ".png", when, error);
-  const fs::path sound = host::claim_capture_file(folder, ".wav", when, error);
-  EXPECT_EQ(second, folder / "bobblekin-2026-12-22-19-04-05-2.png");
-  EXPECT_EQ(third, folder / "bobblekin-2026-12-22-19-04-05-3.png");
-  EXPECT_EQ(sound, folder / "bobblekin-2026-12-22-19-04-05.wav") << "another kind of file, its own numbering";
-  std::ifstream in(first);
-  std::string kept;
-  std::getline(in, kept);
-  EXPECT_EQ(kept, "the first picture") << "a capture never overwrites one";
+  const fs::path named = host::capture_path(folder, ".png", when, error);
+  ASSERT_FALSE(named.empty()) << error;
+  EXPECT_EQ(named, folder / "bobblekin-2026-12-22-19-04-05.png");
+  std::ofstream(named) << "the first picture";
+
+  // Captures of the same second, open at once: none is under any name until
+  // it is whole, and each then takes the next free one.
+  auto capture = [&](const char* extension, const char* text) {
+    auto file = std::make_unique<host::OutputFile>(host::capture_path(folder, extension, when, error).string(),
+                                                   host::OutputFile::Naming::new_name);
+    EXPECT_TRUE(file->open(error)) << error;
+    file->write(text, std::strlen(text));
+    return file;
+  };
+  auto second = capture(".png", "second"), third = capture(".png", "third"), sound = capture(".wav", "sound");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a capture under way has no name";
+  for (auto* file : {&second, &third, &sound}) EXPECT_TRUE((*file)->commit(error)) << error;
+  EXPECT_EQ(second->path(), (folder / "bobblekin-2026-12-22-19-04-05-2.png").string());
+  EXPECT_EQ(third->path(), (folder / "bobblekin-2026-12-22-19-04-05-3.png").string());
+  EXPECT_EQ(sound->path(), (folder / "bobblekin-2026-12-22-19-04-05.wav").string()) << "another kind, its own numbering";
+  EXPECT_EQ(test::read_file(third->path()), "third");
+  EXPECT_EQ(test::read_file(named), "the first picture") << "a capture never overwrites one";
 }
 
 TEST_F(CaptureFolder, AFolderThatCannotBeMadeOrWrittenIsNamedWithTheFix) {
@@ -149,11 +162,11 @@ TEST_F(CaptureFolder, AFolderThatCannotBeMadeOrWrittenIsNamedWithTheFix) {
   fs::create_directories(dir_ / "locked");
   fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   std::string error;
-  EXPECT_TRUE(host::claim_capture_file(dir_ / "locked", ".png", std::chrono::system_clock::now(), error).empty());
+  EXPECT_TRUE(host::capture_path(dir_ / "locked", ".png", std::chrono::system_clock::now(), error).empty());
   EXPECT_NE(error.find("cannot write in the capture folder " + (dir_ / "locked").string()), std::string::npos) << error;
   EXPECT_NE(error.find("choose another with --capture-dir DIR"), std::string::npos) << error;
   error.clear();
-  EXPECT_TRUE(host::claim_capture_file(dir_ / "locked" / "below", ".png", std::chrono::system_clock::now(), error).empty());
+  EXPECT_TRUE(host::capture_path(dir_ / "locked" / "below", ".png", std::chrono::system_clock::now(), error).empty());
   EXPECT_NE(error.find("cannot make the capture folder"), std::string::npos) << error;
 }
 
@@ -161,7 +174,7 @@ TEST_F(CaptureFolder, AFileInTheWayOfTheFolderIsNamedWithTheFix) {
   fs::create_directories(dir_);
   std::ofstream(dir_ / "plain") << "not a folder";
   std::string error;
-  EXPECT_TRUE(host::claim_capture_file(dir_ / "plain", ".png", std::chrono::system_clock::now(), error).empty());
+  EXPECT_TRUE(host::capture_path(dir_ / "plain", ".png", std::chrono::system_clock::now(), error).empty());
   EXPECT_NE(error.find("choose another with --capture-dir DIR"), std::string::npos) << error;
 }
 

@@ -161,10 +161,16 @@ sys.exit(0 if ok else 1)
 PY
 }
 
-# Closes the window and expects the program to end by itself, with status 0.
+# Closes the window and expects the program to end by itself, with status 0
+# (or the status given).
 close_and_expect_exit() {
   close_window "$wid" || fail "could not ask the window to close"
-  local status=""
+  expect_exit "${1:-0}" "after its window was closed"
+}
+
+# Expects the program to end within 5 s with STATUS.
+expect_exit() {
+  local want=$1 after=$2 status=""
   for _ in $(seq 50); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       status=0
@@ -173,8 +179,8 @@ close_and_expect_exit() {
     fi
     sleep 0.1
   done
-  [ -n "$status" ] || fail "the program was still running 5 s after its window was closed"
-  [ "$status" = 0 ] || fail "the program ended with status $status after its window was closed"
+  [ -n "$status" ] || fail "the program was still running 5 s $after"
+  [ "$status" = "$want" ] || fail "the program ended with status $status $after, not $want"
   app_pid=""
 }
 
@@ -521,7 +527,7 @@ printf 'volume = [\n' >"$settings"
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
 close_and_expect_exit
 [ "$(grep -c 'settings' "$tmp/stderr")" = 1 ] &&
-  grep -q "^bobblekin: the settings file $settings is damaged (.*); starting from the defaults, the damaged file kept as $settings\.damaged-[0-9]*\.$" \
+  grep -q "^bobblekin: the settings file $settings is damaged (.*); starting from the defaults, the damaged file kept as $settings\.damaged-[0-9]\{4\}\(-[0-9][0-9]\)\{5\}\.$" \
     "$tmp/stderr" || fail "no single line naming the damaged settings file"
 ls "$settings".damaged-* >/dev/null 2>&1 || fail "the damaged settings file was not set aside"
 [ ! -e "$settings" ] || fail "the damaged settings file is still in place"
@@ -590,5 +596,54 @@ fi
 "$bin" --headless --script "$tmp/title.txt" --record "$tmp/nowhere.txt" 2>"$tmp/stderr" && fail "--record was taken with --headless"
 grep -q "^bobblekin: --record belongs to the window" "$tmp/stderr" || fail "--record with --headless: no message naming it"
 [ ! -e "$tmp/nowhere.txt" ] || fail "a refused --record left a file"
+
+# 7. Signals and losses. After a screenshot, SIGTERM, SIGINT and SIGHUP still
+#    close the window in order, keeping the --record session and the
+#    recordings under way. Until then those have no file under their names,
+#    so that even SIGKILL leaves none. A session that cannot be written ends
+#    the window with status 1, naming the file; a --record the window could
+#    never write is refused with status 2 before it opens.
+start_recordings() {
+  rm -rf "$captures"
+  # A shell starts what it runs in the background with SIGINT ignored; a
+  # terminal's Ctrl+C reaches a window started as people start it.
+  start_window env --default-signal=INT SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 "$@"
+  sleep 1
+  xdotool key space
+  xdotool key ctrl+F5
+  expect_title "screenshot saved"
+  xdotool key ctrl+F6 ctrl+shift+F5 ctrl+shift+F6
+  expect_title "recording the sound, a video and the session"
+  [ "$(find "$captures" -type f \( -name '*.wav' -o -name '*.mp4' -o -name '*.txt' \) | wc -l)" = 0 ] ||
+    fail "recordings under way are already files in $captures: $(ls "$captures")"
+}
+for signal in TERM INT HUP; do
+  start_recordings --record "$tmp/session-$signal.txt"
+  kill -"$signal" "$app_pid"
+  expect_exit 0 "after SIG$signal"
+  [ -s "$tmp/session-$signal.txt" ] || fail "SIG$signal after a screenshot lost the --record session"
+  for kind in wav mp4 txt; do
+    [ "$(find "$captures" -name "*.$kind" -size +0 | wc -l)" = 1 ] || fail "SIG$signal lost the .$kind recording under way"
+  done
+done
+start_recordings --record "$tmp/session-KILL.txt"
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+# (A file system without unnamed files keeps a temporary name a kill cannot
+# clear; never the recording's own.)
+[ "$(find "$captures" -type f \( -name '*.wav' -o -name '*.mp4' -o -name '*.txt' \) | wc -l)" = 0 ] &&
+  [ ! -e "$tmp/session-KILL.txt" ] || fail "SIGKILL left recordings behind: $(ls "$captures")"
+
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record /dev/full
+sleep 0.5
+close_and_expect_exit 1
+grep -q "^bobblekin: the session recording /dev/full is lost: cannot write /dev/full: No space left on device" "$tmp/stderr" ||
+  fail "a lost --record session was not named"
+for place in "$tmp/no-such-folder/session.txt" "$tmp"; do
+  "$bin" --record "$place" 2>"$tmp/stderr" && status=0 || status=$?
+  [ "$status" = 2 ] || fail "--record $place ended with status $status, not 2"
+  grep -q "^bobblekin: --record $place: " "$tmp/stderr" || fail "--record $place: no message naming it"
+done
 
 echo "window_test: all passed"

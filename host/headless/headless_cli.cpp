@@ -68,9 +68,7 @@ int fault(const std::string& message) {
 int headless_main(const Options& options) {
   std::ifstream in(options.script, std::ios::binary);
   if (!in) return fault("cannot read the script " + shown_text(options.script));
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = parse_script(text.str());
+  auto parsed = parse_script(in);
   if (const auto* e = std::get_if<ScriptError>(&parsed))
     return fault(shown_text(options.script) + ", line " + std::to_string(e->line) + ": " + e->message);
   const Script& script = std::get<Script>(parsed);
@@ -83,13 +81,13 @@ int headless_main(const Options& options) {
   // Every file the run will write must be writable before anything is
   // written, and each must be a file of its own: not the script, and not
   // another output's, but for a device such as /dev/null, which takes any.
-  struct Target { std::string named; OutputTarget where; bool picture; };
+  struct Target { std::string named; OutputTarget where; };
   std::vector<Target> targets;
   const std::string script_name = shown_text(options.script);
   struct stat script_stat {};
   const bool script_found = ::stat(options.script.c_str(), &script_stat) == 0;
-  // Pictures may share a file, one after another: the last stands, each whole.
-  auto check = [&](const std::string& named, const std::string& path, bool picture) {
+  // Not even pictures share a file: the later would silently replace the earlier.
+  auto check = [&](const std::string& named, const std::string& path) {
     OutputTarget where;
     std::string error;
     if (!resolve_output(path, where, error)) return named + ": " + error;
@@ -97,9 +95,9 @@ int headless_main(const Options& options) {
         where.key == std::to_string(script_stat.st_dev) + ":" + std::to_string(script_stat.st_ino))
       return named + ": " + shown_text(path) + " is the script itself; name another file";
     for (const Target& t : targets)
-      if (t.where.key == where.key && !where.device && !(picture && t.picture))
+      if (t.where.key == where.key && !where.device)
         return named + ": " + shown_text(path) + " is also written by " + t.named + "; give each output a file of its own";
-    targets.push_back({named, where, picture});
+    targets.push_back({named, where});
     return std::string();
   };
   const std::pair<const char*, const std::string*> option_files[] = {
@@ -108,7 +106,7 @@ int headless_main(const Options& options) {
     if (path->empty()) continue;
     if (path == &options.video && !VideoFile::format_for(options.video))
       return fault("--video " + shown_text(options.video) + ": " + VideoFile::formats_named());
-    const std::string error = check(std::string(option) + " " + shown_text(*path), *path, false);
+    const std::string error = check(std::string(option) + " " + shown_text(*path), *path);
     if (!error.empty()) return fault(error);
   }
   for (const ScriptCommand& c : script.commands) {
@@ -116,7 +114,7 @@ int headless_main(const Options& options) {
     if (const auto* s = std::get_if<ScreenshotCommand>(&c.action)) path = &s->path;
     if (const auto* d = std::get_if<DumpVideoCommand>(&c.action)) path = &d->path;
     if (!path) continue;
-    const std::string error = check(script_name + ", line " + std::to_string(c.line), *path, true);
+    const std::string error = check(script_name + ", line " + std::to_string(c.line), *path);
     if (!error.empty()) return fault(error);
   }
 

@@ -1,6 +1,5 @@
 #include "host/shared/capture_names.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +20,8 @@ std::string capture_stem(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-fs::path claim_capture_file(const fs::path& folder, std::string_view extension,
-                            std::chrono::system_clock::time_point when, std::string& error) {
+fs::path capture_path(const fs::path& folder, std::string_view extension, std::chrono::system_clock::time_point when,
+                      std::string& error) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
@@ -30,24 +29,12 @@ fs::path claim_capture_file(const fs::path& folder, std::string_view extension,
             "); choose another with --capture-dir DIR";
     return {};
   }
-  const std::string stem = capture_stem(when);
-  // Bounded, so that a folder that refuses every name cannot hold the window up.
-  for (int n = 1; n <= 1000; ++n) {
-    const fs::path path = folder / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + std::string(extension));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-    if (errno != EEXIST) {
-      error = "cannot write in the capture folder " + folder.string() + " (" + std::strerror(errno) +
-              "); choose another with --capture-dir DIR";
-      return {};
-    }
+  if (::access(folder.c_str(), W_OK) != 0) {
+    error = "cannot write in the capture folder " + folder.string() + " (" + std::strerror(errno) +
+            "); choose another with --capture-dir DIR";
+    return {};
   }
-  error = "the capture folder " + folder.string() + " already holds a thousand captures of " + stem +
-          "; move some away";
-  return {};
+  return folder / (capture_stem(when) + std::string(extension));
 }
 
 }  // namespace host

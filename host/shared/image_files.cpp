@@ -46,8 +46,8 @@ bool write_png_stream(std::FILE* stream, const platform::Frame& frame) {
 }
 }  // namespace
 
-bool write_png(const std::string& path, const platform::Frame& frame, std::string& error) {
-  OutputFile file(path);
+bool write_png(const std::string& path, const platform::Frame& frame, std::string& error, OutputFile::Naming naming) {
+  OutputFile file(path, naming);
   if (!file.open(error)) return false;
   if (!write_png_stream(file.stream(), frame)) {
     if (std::ferror(file.stream())) {

@@ -1,12 +1,14 @@
 #pragma once
 #include <string>
 
+#include "host/shared/output_file.h"
 #include "platform/display.h"
 
 namespace host {
 
 // A PNG of the frame, one image pixel per screen pixel, 8-bit RGB.
-bool write_png(const std::string& path, const platform::Frame& frame, std::string& error);
+bool write_png(const std::string& path, const platform::Frame& frame, std::string& error,
+               OutputFile::Naming naming = OutputFile::Naming::replace);
 // Raw bytes, as they are.
 bool write_bytes(const std::string& path, const void* bytes, std::size_t size, std::string& error);
 

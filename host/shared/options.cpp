@@ -1,7 +1,6 @@
 #include "host/shared/options.h"
 
 #include <cctype>
-#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -10,24 +9,13 @@
 #include <CLI/CLI.hpp>
 
 #include "host/shared/help_text.h"
+#include "host/shared/machine_numbers.h"
+#include "host/shared/output_file.h"
 #include "host/shared/settings.h"
 
 namespace host {
 
 namespace {
-bool parse_byte(const std::string& text, std::uint8_t& out) {
-  std::string digits = text;
-  int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    digits = digits.substr(2);
-    base = 16;
-  }
-  unsigned value = 0;
-  const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (ec != std::errc{} || p != digits.data() + digits.size() || value > 0xFF) return false;
-  out = static_cast<std::uint8_t>(value);
-  return true;
-}
 // What every option's value must be: something, and not the next option
 // (`--wav --trace` leaves --wav without its file).
 std::string value_fault(const std::string& value) {
@@ -68,8 +56,7 @@ std::string misused_option(int argc, char** argv, const CLI::App& app) {
 std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   Options o;
   CLI::App app{"bobblekin: build a cartoon face, make it act, play Follow me.", "bobblekin"};
-  std::string machine = "pc", adapter = "cga", machine_id;
-  int phase = -1;
+  std::string machine = "pc", adapter = "cga", machine_id, phase;
   app.footer(std::string("\n") + KEYS_HELP);
   app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION, "Print the version and end");
   app.add_flag("--headless", o.headless, "Run with no window and no sound device, driven by --script");
@@ -80,7 +67,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   app.add_option("--machine-id", machine_id, "Any machine identification byte, such as 0xFE");
   app.add_option("--adapter", adapter, "cga, or mda for a machine without a colour adapter")
       ->check(CLI::IsMember({"cga", "mda"}, CLI::ignore_case));
-  app.add_option("--timer-phase", phase, "Timer channel 0's count at power-on (0 to 65535)")->check(CLI::Range(0, 65535));
+  app.add_option("--timer-phase", phase, "Timer channel 0's count at power-on (0 to 65535)");
   app.add_option("--scale", o.scale, "Window: whole-pixel scale of the 320 x 200 screen")->check(CLI::Range(1, 16));
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen (Alt+Enter toggles)");
   app.add_flag("--raw-sound", o.raw_sound,
@@ -136,11 +123,19 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   for (std::string* name : {&machine, &adapter})
     for (char& c : *name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   o.machine.machine_id = machine == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
-  if (!machine_id.empty() && !parse_byte(machine_id, o.machine.machine_id))
-    return fault("--machine-id takes one byte, such as 0xFE or 252, not '" + machine_id + "'");
+  std::string number_fault;
+  if (!machine_id.empty()) {
+    const auto id = parse_machine_id(machine_id, number_fault);
+    if (!id) return fault(number_fault);
+    o.machine.machine_id = *id;
+  }
   o.machine.adapter = adapter == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
-  o.timer_phase_given = phase >= 0;
-  o.machine.timer_phase = static_cast<std::uint16_t>(phase >= 0 ? phase : 0);
+  o.timer_phase_given = app.count("--timer-phase") > 0;
+  if (o.timer_phase_given) {
+    const auto count = parse_timer_phase(phase, number_fault);
+    if (!count) return fault(number_fault);
+    o.machine.timer_phase = *count;
+  }
   if (o.headless && o.script.empty()) return fault("--headless needs --script FILE, the keys and pictures to take");
   if (!o.headless && (!o.script.empty() || !o.wav.empty() || !o.trace.empty() || !o.video.empty()))
     return fault("--script, --wav, --trace and --video belong to a headless run; add --headless");
@@ -157,6 +152,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     if (count == 1) return fault(given + " belongs to the window; drop it, or drop --headless");
     if (count > 1) return fault(given + " belong to the window; drop them, or drop --headless");
   }
+  // Heard of now, before the window opens, not when the machine starts.
+  if (std::string error; !o.record.empty() && !output_path_usable(o.record, error))
+    return fault("--record " + o.record + ": " + error);
   return o;
 }
 

@@ -8,11 +8,15 @@ namespace host {
 
 // Where the bytes for an output path go. A symbolic link is followed to its
 // target; a character device (such as /dev/null) or a FIFO is written in
-// place; any other file appears under its name only once it is complete.
+// place; a descriptor the caller handed over (/dev/stdout, /dev/fd/3,
+// /proc/self/fd/3) is written through that very descriptor, at its place
+// and appending if it was opened to append, whatever file is behind it; any
+// other file appears under its name only once it is complete.
 struct OutputTarget {
   enum Kind { file, in_place };
   Kind kind = file;
   std::string path;  // the file written: the link's target, for a link
+  int descriptor = -1;  // an inherited descriptor written through, or -1
   // The same output named twice has the same key: the device and inode of
   // what is there, or the target's absolute path for what is not there yet.
   std::string key;
@@ -30,11 +34,18 @@ bool output_path_usable(const std::string& path, std::string& error);
 // A file that appears under its name only once it is complete. It is written
 // unnamed in its folder where the file system allows (so that however the run
 // ends, none is left), else beside it under a temporary name, which is removed
-// if the run is dropped unfinished or ended by SIGINT, SIGTERM or SIGHUP.
-// Devices and FIFOs are written in place.
+// if the run is dropped unfinished or ended by SIGINT, SIGTERM or SIGHUP
+// (where nothing else in the program answers the signal: a front end with
+// an orderly close of its own keeps it, and finishes or drops its files).
+// Devices, FIFOs and descriptors are written in place.
 class OutputFile {
  public:
-  explicit OutputFile(std::string path);
+  // `replace`: the file named is the one written, whatever was there.
+  // `new_name`: a name nothing holds yet, never a file already there: the
+  // first of PATH, then -2, -3 ... before its extension, taken only at
+  // commit() and never as an empty file before.
+  enum class Naming { replace, new_name };
+  explicit OutputFile(std::string path, Naming naming = Naming::replace);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -48,10 +59,12 @@ class OutputFile {
   // Notes that writing through stream() failed, with errno as it is now.
   void note_failure();
   bool commit(std::string& error);
+  // The name asked for; once committed, the name taken.
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
+  Naming naming_;
   OutputTarget target_;
   std::string temporary_;  // a named temporary file, where unnamed ones are not had
   int cleanup_slot_ = -1;
@@ -60,6 +73,8 @@ class OutputFile {
 
   std::string cannot_write(int error_number) const;
   void drop();
+  bool name_unnamed(std::string& error);
+  bool take_new_name(std::string& error);
 };
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/shared/machine_numbers.h"
 #include "host/shared/pc_keyboard.h"
 #include "host/shared/shown_text.h"
 #include "platform/clock.h"
@@ -57,13 +58,12 @@ bool parse_duration(const std::string& arg, std::uint64_t& cycles) {
   std::istringstream in(number);
   in >> value;
   if (!in || !in.eof() || !std::isfinite(value)) return false;
-  if (value > LONGEST_SECONDS) {
-    cycles = UINT64_MAX;
-    return true;
-  }
-  if (unit == "s") cycles = platform::cycles_from_seconds(value);
-  else if (unit == "ms") cycles = platform::cycles_from_seconds(value / 1000.0);
+  double seconds = 0;
+  if (unit == "s") seconds = value;
+  else if (unit == "ms") seconds = value / 1000.0;
   else return false;
+  // The longest wait holds for the time, in whatever unit it is written.
+  cycles = seconds > LONGEST_SECONDS ? UINT64_MAX : platform::cycles_from_seconds(seconds);
   return true;
 }
 
@@ -77,18 +77,6 @@ std::vector<std::string> words_of(const std::string& text) {
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// A whole number in decimal or, after 0x, in hex, no larger than `most`.
-bool parse_number(const std::string& text, unsigned most, unsigned& out) {
-  std::string digits = text;
-  int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    digits = digits.substr(2);
-    base = 16;
-  }
-  const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out, base);
-  return ec == std::errc{} && p == digits.data() + digits.size() && !digits.empty() && out <= most;
 }
 
 // `# bobblekin --machine pcjr --timer-phase 4321`: the words after the name,
@@ -116,21 +104,19 @@ std::string parse_options_line(const std::string& words_text, ScriptMachine& mac
       value = words[++i];
     }
     const std::string v = lower(value);
-    unsigned number = 0;
+    std::string fault;
     if (name == "--machine") {
       if (v != "pc" && v != "pcjr") return "--machine is pc or pcjr, not '" + shown_text(value) + "'";
       from_machine = v == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
     } else if (name == "--machine-id") {
-      if (!parse_number(value, 0xFF, number))
-        return "--machine-id takes one byte, such as 0xFE or 252, not '" + shown_text(value) + "'";
-      from_id = static_cast<std::uint8_t>(number);
+      from_id = parse_machine_id(value, fault);
+      if (!from_id) return fault;
     } else if (name == "--adapter") {
       if (v != "cga" && v != "mda") return "--adapter is cga or mda, not '" + shown_text(value) + "'";
       machine.adapter = v == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
     } else {
-      if (!parse_number(value, 0xFFFF, number) || value.rfind("0x", 0) == 0)
-        return "--timer-phase is a count from 0 to 65535, not '" + shown_text(value) + "'";
-      machine.timer_phase = static_cast<std::uint16_t>(number);
+      machine.timer_phase = parse_timer_phase(value, fault);
+      if (!machine.timer_phase) return fault;
     }
   }
   machine.machine_id = from_id ? from_id : from_machine;
@@ -158,14 +144,57 @@ std::string script_options_line(const platform::MachineConfig& config) {
          " --timer-phase " + std::to_string(config.timer_phase);
 }
 
+namespace {
+
+// The next line of `in` into `raw`, without its newline, reading no more
+// than a line may hold: false at the end, or for a line too long, which
+// `too_long` then says. `room` is the caller's, LONGEST_LINE + 2 bytes: one
+// more than a line may hold, and the terminating zero.
+bool next_line(std::istream& in, std::vector<char>& room, std::string& raw, bool& too_long) {
+  too_long = false;
+  in.getline(room.data(), static_cast<std::streamsize>(room.size()));
+  const auto taken = static_cast<std::size_t>(in.gcount());
+  if (in.fail() && !in.eof()) {
+    too_long = true;  // the room filled before a newline came
+    return false;
+  }
+  // The newline, when one ended the line, is counted but not kept.
+  const std::size_t length = in.eof() ? taken : taken - 1;
+  if (in.eof() && length == 0) return false;
+  if (length > LONGEST_LINE) {
+    too_long = true;  // the last line, without a newline, one byte too long
+    return false;
+  }
+  raw.assign(room.data(), length);
+  in.clear(in.rdstate() & ~std::ios::failbit);
+  return true;
+}
+
+}  // namespace
+
 std::variant<Script, ScriptError> parse_script(const std::string& text) {
+  std::istringstream in(text);
+  return parse_script(in);
+}
+
+std::variant<Script, ScriptError> parse_script(std::istream& in) {
   Script script;
-  // A byte-order mark, as some editors begin UTF-8 files with, is no command.
-  const std::string_view BOM = "\xEF\xBB\xBF";
-  std::istringstream in(text.compare(0, BOM.size(), BOM) == 0 ? text.substr(BOM.size()) : text);
   std::string raw;
-  std::uint64_t script_cycles = 0;
-  for (int line = 1; std::getline(in, raw); ++line) {
+  std::uint64_t script_cycles = 0, script_bytes = 0;
+  bool too_long = false;
+  std::vector<char> room(LONGEST_LINE + 2);
+  for (int line = 1;; ++line) {
+    if (!next_line(in, room, raw, too_long)) {
+      if (too_long) return ScriptError{line, "the line is longer than " + std::to_string(LONGEST_LINE / 1024) +
+                                                 " KiB; is this file a script?"};
+      break;
+    }
+    script_bytes += raw.size() + 1;
+    if (script_bytes > LARGEST_SCRIPT)
+      return ScriptError{line, "the script is larger than " + std::to_string(LARGEST_SCRIPT >> 20) +
+                                   " MiB; split it into shorter runs"};
+    // A byte-order mark, as some editors begin UTF-8 files with, is no command.
+    if (line == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
     const std::string content = trim(raw);
     // The first line may name the machine the script was written for.
     static const std::string OPTIONS_LINE = "# bobblekin";
@@ -186,6 +215,15 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
     const std::string arg = before_comment(trim(rest));
     auto fail = [&](std::string message) { return ScriptError{line, std::move(message)}; };
     auto add = [&](ScriptAction action) {
+      // Keys with no wait between are pressed together however they are
+      // written: one command holds them, so a long run of typing costs
+      // its keys and not a command for every line.
+      auto* keys = std::get_if<KeysCommand>(&action);
+      auto* last = script.commands.empty() ? nullptr : std::get_if<KeysCommand>(&script.commands.back().action);
+      if (keys && last) {
+        last->keys.insert(last->keys.end(), keys->keys.begin(), keys->keys.end());
+        return;
+      }
       script.commands.emplace_back();
       script.commands.back().line = line;
       script.commands.back().action = std::move(action);

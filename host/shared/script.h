@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <variant>
@@ -47,7 +49,15 @@ struct ScriptError {
 // The line that starts a script written for this machine, the options line.
 std::string script_options_line(const platform::MachineConfig& config);
 
-// Reads a whole script; either every line is good or the first fault is named.
+// The longest line a script may have, and the largest script, in bytes: a
+// file that is no script (a device that never ends, say) is refused when it
+// passes them rather than read for ever.
+constexpr std::size_t LONGEST_LINE = 64 * 1024;
+constexpr std::uint64_t LARGEST_SCRIPT = 256ull << 20;
+
+// Reads a whole script, line by line; either every line is good or the
+// first fault is named.
+std::variant<Script, ScriptError> parse_script(std::istream& in);
 std::variant<Script, ScriptError> parse_script(const std::string& text);
 
 }  // namespace host

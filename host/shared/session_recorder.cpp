@@ -6,8 +6,8 @@
 
 namespace host {
 
-SessionRecorder::SessionRecorder(std::string path, const platform::MachineConfig& config)
-    : path_(std::move(path)), config_(config) {}
+SessionRecorder::SessionRecorder(std::string path, const platform::MachineConfig& config, OutputFile::Naming naming)
+    : path_(std::move(path)), config_(config), naming_(naming) {}
 
 SessionRecorder::~SessionRecorder() {
   // A recorder dropped without a stop, as when the window closes: what was
@@ -18,7 +18,7 @@ SessionRecorder::~SessionRecorder() {
 }
 
 bool SessionRecorder::open(std::string& error) {
-  auto file = std::make_unique<OutputFile>(path_);
+  auto file = std::make_unique<OutputFile>(path_, naming_);
   if (!file->open(error)) return false;
   file_ = std::move(file);
   body_.clear();

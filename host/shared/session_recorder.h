@@ -21,7 +21,8 @@ namespace host {
 class SessionRecorder {
  public:
   // `config` is the machine as it was powered on, with this power-on's timer phase.
-  SessionRecorder(std::string path, const platform::MachineConfig& config);
+  SessionRecorder(std::string path, const platform::MachineConfig& config,
+                  OutputFile::Naming naming = OutputFile::Naming::replace);
   ~SessionRecorder();
   SessionRecorder(const SessionRecorder&) = delete;
   SessionRecorder& operator=(const SessionRecorder&) = delete;
@@ -43,6 +44,7 @@ class SessionRecorder {
  private:
   std::string path_;
   platform::MachineConfig config_;
+  OutputFile::Naming naming_;
   std::unique_ptr<OutputFile> file_;
   std::string body_;            // the commands so far
   std::uint64_t written_to_ = 0;  // the cycle the commands so far wait until

@@ -1,13 +1,18 @@
 #include "host/shared/settings.h"
 
+#include <cctype>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include <toml++/toml.h>
+
+#include "host/shared/output_file.h"
 
 namespace host {
 
@@ -23,36 +28,50 @@ std::optional<fs::path> absolute_from_env(const char* name) {
   return fs::path(value);
 }
 
-// The damaged file's new name: beside it, with the time it was found.
+// The damaged file's new name: beside it, with the local time it was found,
+// settings.toml.damaged-2026-12-24-19-40-22.
 fs::path aside_name(const fs::path& path) {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d-%H-%M-%S", &local);
   fs::path aside = path;
-  aside += ".damaged-" + std::to_string(seconds);
-  for (int n = 1; fs::exists(aside); ++n) {
+  aside += std::string(".damaged-") + when;
+  std::error_code ec;
+  for (int n = 2; fs::exists(aside, ec); ++n) {
     aside = path;
-    aside += ".damaged-" + std::to_string(seconds) + "-" + std::to_string(n);
+    aside += std::string(".damaged-") + when + "-" + std::to_string(n);
   }
   return aside;
 }
 
-// Reads one value if present; false if it is there but of the wrong kind or
-// out of range.
+// Reads one value if present; a value there but of the wrong kind adds its
+// key to `bad` and leaves `out` as it was.
 template <typename T>
-bool read(const toml::table& t, const char* key, T& out) {
+void read(const toml::table& t, const char* key, T& out, std::vector<std::string>& bad) {
   const toml::node* node = t.get(key);
-  if (node == nullptr) return true;
+  if (node == nullptr) return;
   const std::optional<T> value = node->value_exact<T>();
-  if (!value) return false;
-  out = *value;
-  return true;
+  if (value) out = *value;
+  else bad.emplace_back(key);
 }
 
-bool read_int(const toml::table& t, const char* key, int low, int high, int& out) {
+void read_int(const toml::table& t, const char* key, int low, int high, int& out, std::vector<std::string>& bad) {
   std::int64_t v = out;
-  if (!read(t, key, v) || v < low || v > high) return false;
-  out = static_cast<int>(v);
-  return true;
+  const std::size_t before = bad.size();
+  read(t, key, v, bad);
+  if (bad.size() != before) return;
+  if (v < low || v > high) bad.emplace_back(key);
+  else out = static_cast<int>(v);
+}
+
+// "volume", "scale and volume", "machine, scale and volume".
+std::string listed(const std::vector<std::string>& keys) {
+  std::string text;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + keys[i];
+  return text;
 }
 
 }  // namespace
@@ -84,28 +103,40 @@ Settings load_settings(const fs::path& path, std::ostream& err) {
   Settings s;
   std::error_code ec;
   if (!fs::exists(path, ec)) return s;
-  std::string problem;
+  std::string problem, taken;
   try {
     const toml::table t = toml::parse_file(path.string());
+    std::vector<std::string> bad;
+    // The machine in any case, as the command line takes it.
     std::string machine = s.pcjr ? "pcjr" : "pc";
-    bool ok = read(t, "machine", machine) && (machine == "pc" || machine == "pcjr");
-    s.pcjr = machine == "pcjr";
-    ok = ok && read_int(t, "scale", 0, 16, s.scale) && read(t, "fullscreen", s.fullscreen) && read(t, "aspect", s.aspect) &&
-         read_int(t, "volume", 0, 100, s.volume) && read(t, "raw_sound", s.raw_sound) &&
-         read(t, "capture_dir", s.capture_dir);
-    if (!ok) problem = "a value is of the wrong kind or out of range";
+    read(t, "machine", machine, bad);
+    for (char& c : machine) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (machine == "pc" || machine == "pcjr") s.pcjr = machine == "pcjr";
+    else if (bad.empty()) bad.emplace_back("machine");
+    read_int(t, "scale", 0, 16, s.scale, bad);
+    read(t, "fullscreen", s.fullscreen, bad);
+    read(t, "aspect", s.aspect, bad);
+    read_int(t, "volume", 0, 100, s.volume, bad);
+    read(t, "raw_sound", s.raw_sound, bad);
+    read(t, "capture_dir", s.capture_dir, bad);
+    if (!bad.empty()) {
+      problem = listed(bad) + (bad.size() == 1 ? " is" : " are") + " of the wrong kind or out of range";
+      taken = "the other settings kept";
+    }
   } catch (const toml::parse_error& e) {
     std::ostringstream where;
     where << "line " << e.source().begin.line << ": " << e.description();
     problem = where.str();
+    taken = "starting from the defaults";
+    s = Settings{};
   }
   if (problem.empty()) return s;
 
   const fs::path aside = aside_name(path);
   fs::rename(path, aside, ec);
-  err << "bobblekin: the settings file " << path.string() << " is damaged (" << problem << "); starting from the defaults"
+  err << "bobblekin: the settings file " << path.string() << " is damaged (" << problem << "); " << taken
       << (ec ? "" : ", the damaged file kept as " + aside.string()) << ".\n";
-  return Settings{};
+  return s;
 }
 
 bool save_settings(const fs::path& path, const Settings& s, std::string& error) {
@@ -114,25 +145,19 @@ bool save_settings(const fs::path& path, const Settings& s, std::string& error) 
   toml::table t{{"machine", s.pcjr ? "pcjr" : "pc"}, {"scale", s.scale},         {"fullscreen", s.fullscreen},
                 {"aspect", s.aspect},                {"volume", s.volume},       {"raw_sound", s.raw_sound}};
   if (!s.capture_dir.empty()) t.insert("capture_dir", s.capture_dir);
-  fs::path temporary = path;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << "# bobblekin's settings, written when they change in the window.\n" << t << '\n';
-    out.flush();
-    if (!out) {
-      error = "cannot write the settings file " + temporary.string();
-      fs::remove(temporary, ec);
-      return false;
-    }
+  std::ostringstream text;
+  text << "# bobblekin's settings, written when they change in the window.\n" << t << '\n';
+  const std::string bytes = text.str();
+  // Whole or not at all, under a temporary name of this save's own (two
+  // windows may save at once), through a link to its target.
+  OutputFile file(path.string());
+  std::string why;
+  if (file.open(why)) {
+    file.write(bytes.data(), bytes.size());
+    if (file.commit(why)) return true;
   }
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    error = "cannot write the settings file " + path.string() + ": " + ec.message();
-    fs::remove(temporary, ec);
-    return false;
-  }
-  return true;
+  error = why;
+  return false;
 }
 
 }  // namespace host

@@ -28,14 +28,16 @@ std::optional<std::filesystem::path> settings_path();
 // else ~/Pictures) with a bobblekin folder in it.
 std::filesystem::path default_capture_dir();
 
-// Reads the settings. A missing file gives the defaults. A damaged one (not
-// TOML, or a value of the wrong kind or out of range) gets one line on `err`
-// naming it, is moved aside to a name beside it so that nothing is lost, and
-// gives the defaults.
+// Reads the settings. A missing file gives the defaults. A damaged one gets
+// one line on `err` naming it and what is wrong, and is moved aside to a
+// name beside it with the date, so that nothing is lost: a file that is not
+// TOML gives the defaults, values of the wrong kind or out of range are
+// named and left at their defaults, the good ones beside them kept.
 Settings load_settings(const std::filesystem::path& path, std::ostream& err);
 
-// Writes the settings whole, through a temporary file renamed over the old
-// one, making the folder if need be.
+// Writes the settings whole, making the folder if need be: as an OutputFile,
+// so a reader finds the old file or the new one, never a part, and a link
+// is written through to its target.
 bool save_settings(const std::filesystem::path& path, const Settings& settings, std::string& error);
 
 }  // namespace host

@@ -37,7 +37,7 @@ Factory find_encoder(std::string& error) {
 
 class FileOutput final : public VideoOutput {
  public:
-  explicit FileOutput(const std::string& path) : file_(path) {}
+  FileOutput(const std::string& path, OutputFile::Naming naming) : file_(path, naming) {}
   bool open(std::string& error) override { return file_.open(error); }
   int descriptor() override { return ::fileno(file_.stream()); }
   bool seekable() const override { return file_.seekable(); }
@@ -56,7 +56,7 @@ struct VideoFile::State {
   std::string path;
   FileOutput output;
   std::unique_ptr<VideoEncoder> encoder;
-  explicit State(std::string p) : path(std::move(p)), output(path) {}
+  State(std::string p, OutputFile::Naming naming) : path(std::move(p)), output(path, naming) {}
 };
 
 std::optional<VideoFile::Format> VideoFile::format_for(const std::string& path) {
@@ -70,7 +70,8 @@ std::string VideoFile::formats_named() {
   return "name a file ending .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .gif (the picture alone)";
 }
 
-VideoFile::VideoFile(std::string path) : state_(std::make_unique<State>(std::move(path))) {}
+VideoFile::VideoFile(std::string path, OutputFile::Naming naming)
+    : state_(std::make_unique<State>(std::move(path), naming)) {}
 VideoFile::~VideoFile() = default;
 
 bool VideoFile::has_sound() const { return state_->encoder && state_->encoder->has_sound(); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/shared/output_file.h"
 #include "platform/display.h"
 
 namespace host {
@@ -34,7 +35,7 @@ class VideoFile {
   // What a person is told when the name asks for none.
   static std::string formats_named();
 
-  explicit VideoFile(std::string path);
+  explicit VideoFile(std::string path, OutputFile::Naming naming = OutputFile::Naming::replace);
   ~VideoFile();
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;

@@ -26,8 +26,8 @@ void tag(std::vector<std::uint8_t>& out, const char* four) {
 constexpr std::uint64_t EXPECTED_MARGIN_BYTES = 10 * 48000 * 2;
 }  // namespace
 
-WavFile::WavFile(std::string path, int sample_rate, std::uint64_t expected_samples)
-    : file_(std::move(path)),
+WavFile::WavFile(std::string path, int sample_rate, std::uint64_t expected_samples, OutputFile::Naming naming)
+    : file_(std::move(path), naming),
       sample_rate_(sample_rate),
       rf64_(expected_samples > (PLAIN_WAV_MOST_BYTES - EXPECTED_MARGIN_BYTES) / 2) {}
 

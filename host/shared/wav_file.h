@@ -18,7 +18,8 @@ class WavFile {
   // The largest sound a plain WAV file holds, in bytes.
   static constexpr std::uint64_t PLAIN_WAV_MOST_BYTES = 0xFFFFFFFFu - 36;
 
-  WavFile(std::string path, int sample_rate, std::uint64_t expected_samples = 0);
+  WavFile(std::string path, int sample_rate, std::uint64_t expected_samples = 0,
+          OutputFile::Naming naming = OutputFile::Naming::replace);
   bool open(std::string& error);
   void append(const std::vector<std::int16_t>& samples);
   bool finish(std::string& error);

@@ -240,6 +240,9 @@ bool FfmpegVideoEncoder::open(VideoOutput& file, std::string& error) {
   if (!s.io) return fail("out of memory");
   s.mux->pb = s.io;
   s.mux->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The same run makes the same file: no random identifiers in the
+  // container (WebM's segment and track UIDs), no library version.
+  s.mux->flags |= AVFMT_FLAG_BITEXACT;
   s.mux->opaque = &s.cursor;
   s.mux->io_open = open_for_reading;
   s.mux->io_close2 = close_reader;

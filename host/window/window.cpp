@@ -3,6 +3,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -83,6 +84,22 @@ bool titles_take_utf8() {
   return false;
 }
 
+// SDL turns SIGINT and SIGTERM into a quit, which closes the window in
+// order: recordings finished, settings kept. A closed terminal or a logout
+// (SIGHUP) is met the same way, by handing it on as SIGTERM. One already
+// ignored, as under nohup, stays ignored.
+extern "C" void hang_up_as_terminate(int) { std::raise(SIGTERM); }
+
+void close_in_order_on_hang_up() {
+  struct sigaction old {};
+  ::sigaction(SIGHUP, nullptr, &old);
+  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = hang_up_as_terminate;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGHUP, &action, nullptr);
+}
+
 }  // namespace
 
 int window_main(const Options& given) {
@@ -99,6 +116,7 @@ int window_main(const Options& given) {
   prefer_light_rendering();
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
+  close_in_order_on_hang_up();
   std::string error;
   if (!display_found(error)) return cannot_open_window(error.c_str());
   const std::unique_ptr<WindowVideo> video = WindowVideo::open(options, error);
@@ -131,7 +149,7 @@ int window_main(const Options& given) {
     controls.power_off(machine->now());
   } while (host.power_cycle_asked());
   controls.finish();
-  return 0;
+  return controls.lost_a_recording() ? 1 : 0;
 }
 
 }  // namespace host

@@ -103,13 +103,8 @@ void WindowControls::update_title(Clock::time_point now) {
 template <typename Start>
 bool WindowControls::start_capture(std::string_view extension, const std::string& what, Start&& start) {
   std::string error;
-  const std::filesystem::path path =
-      claim_capture_file(setup_.capture_dir, extension, std::chrono::system_clock::now(), error);
-  if (!path.empty()) {
-    if (start(path, error)) return true;
-    std::error_code ec;
-    std::filesystem::remove(path, ec);  // the name claimed, now empty
-  }
+  const std::filesystem::path path = capture_path(setup_.capture_dir, extension, std::chrono::system_clock::now(), error);
+  if (!path.empty() && start(path, error)) return true;
   std::cerr << "bobblekin: no " << what << ": " << error << ".\n";
   notice(what + " failed");
   return false;
@@ -119,7 +114,7 @@ void WindowControls::screenshot(const platform::Machine& machine) {
   const bool saved = start_capture(".png", "screenshot", [&](const std::filesystem::path& path, std::string& error) {
     // Exactly what a headless run's screenshot holds: the machine's own frame.
     machine.display().render(machine.memory(), frame_);
-    return write_png(path.string(), frame_, error);
+    return write_png(path.string(), frame_, error, OutputFile::Naming::new_name);
   });
   if (saved) notice("screenshot saved");
 }
@@ -130,10 +125,9 @@ void WindowControls::toggle_recording() {
     return;
   }
   start_capture(".wav", "recording", [&](const std::filesystem::path& path, std::string& error) {
-    auto wav = std::make_unique<WavFile>(path.string(), WindowAudio::SAMPLE_RATE);
+    auto wav = std::make_unique<WavFile>(path.string(), WindowAudio::SAMPLE_RATE, 0, OutputFile::Naming::new_name);
     if (!wav->open(error)) return false;
     recording_ = std::move(wav);
-    recording_path_ = path;
     show_state();
     return true;
   });
@@ -147,28 +141,26 @@ void WindowControls::finish() {
 namespace {
 
 // Finishes a recording into its file and says how it went; one that could
-// not be written leaves nothing under its name, not even the name it claimed.
+// not be written leaves nothing under its name. False when it is lost.
 template <typename File, typename Notice>
-void finish_capture(std::unique_ptr<File>& file, const std::filesystem::path& path, const std::string& what,
-                    Notice&& notice) {
-  if (!file) return;
+bool finish_capture(std::unique_ptr<File>& file, const std::string& what, Notice&& notice) {
+  if (!file) return true;
   std::string error;
   const bool written = file->finish(error);
   file.reset();
   if (written) {
     notice(what + " saved");
-    return;
+    return true;
   }
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
   std::cerr << "bobblekin: the " << what << " is lost: " << error << ".\n";
   notice(what + " failed");
+  return false;
 }
 
 }  // namespace
 
 void WindowControls::finish_sound() {
-  finish_capture(recording_, recording_path_, "recording", [this](const std::string& n) { notice(n); });
+  if (!finish_capture(recording_, "recording", [this](const std::string& n) { notice(n); })) lost_ = true;
 }
 
 void WindowControls::record(const std::vector<std::int16_t>& samples) {
@@ -225,6 +217,7 @@ bool WindowControls::stop_session(SessionRecorder& recorder, std::uint64_t cycle
   if (recorder.stop(cycle, error)) return true;
   std::cerr << "bobblekin: the session recording " << recorder.path() << " is lost: " << error << ".\n";
   notice("session recording failed");
+  lost_ = true;
   return false;
 }
 
@@ -236,7 +229,7 @@ void WindowControls::toggle_session(const platform::Machine& machine) {
     return;
   }
   start_capture(".txt", "session recording", [&](const std::filesystem::path& path, std::string& error) {
-    auto recorder = std::make_unique<SessionRecorder>(path.string(), config_);
+    auto recorder = std::make_unique<SessionRecorder>(path.string(), config_, OutputFile::Naming::new_name);
     if (!recorder->open(error)) return false;
     // From the power-on: the keys so far, at their cycles.
     for (const auto& [cycle, key] : keys_) recorder->press(key, cycle);
@@ -252,10 +245,9 @@ void WindowControls::toggle_video(const platform::Machine& machine) {
     return;
   }
   start_capture(".mp4", "video", [&](const std::filesystem::path& path, std::string& error) {
-    auto video = std::make_unique<VideoFile>(path.string());
+    auto video = std::make_unique<VideoFile>(path.string(), OutputFile::Naming::new_name);
     if (!video->open(error)) return false;
     video_file_ = std::move(video);
-    video_path_ = path;
     video_from_ = machine.now();
     video_frames_ = 0;
     framed_.forget();
@@ -285,7 +277,7 @@ void WindowControls::video_frames(const platform::Machine& machine) {
 }
 
 void WindowControls::finish_video() {
-  finish_capture(video_file_, video_path_, "video", [this](const std::string& n) { notice(n); });
+  if (!finish_capture(video_file_, "video", [this](const std::string& n) { notice(n); })) lost_ = true;
 }
 
 void WindowControls::apply_volume(std::vector<std::int16_t>& samples) const {

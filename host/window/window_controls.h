@@ -83,6 +83,9 @@ class WindowControls {
   // Ends the sound recording and the video in progress: their files are
   // written whole now.
   void finish();
+  // Whether a recording of this run could not be written (the window then
+  // ends with status 1).
+  bool lost_a_recording() const { return lost_; }
 
   // The moment the title is to change back, or Clock::time_point::max().
   Clock::time_point title_due() const { return notice_until_; }
@@ -118,7 +121,7 @@ class WindowControls {
   bool focused_ = true;
   bool save_failed_ = false;  // said once
   std::unique_ptr<WavFile> recording_;
-  std::filesystem::path recording_path_;
+  bool lost_ = false;  // a recording could not be written
   platform::Frame frame_;
 
   // The session since the machine was last switched on: every key with its
@@ -131,7 +134,6 @@ class WindowControls {
   std::unique_ptr<SessionRecorder> session_;        // Ctrl+Shift+F6's
 
   std::unique_ptr<VideoFile> video_file_;
-  std::filesystem::path video_path_;
   std::uint64_t video_from_ = 0;  // the cycle of frame 0, in this power-on
   std::uint64_t video_frames_ = 0;  // taken since video_from_
   bool video_sound_from_next_ = false;  // the sound handed on next was made before the video began
