@@ -9,7 +9,8 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev l
           libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev)
 case "${1:-test}" in
   run) ;;
-  test) packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils help2man ffmpeg libebur128-dev) ;;
+  test) packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils help2man ffmpeg
+                 libebur128-dev openbox) ;;
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "host/shared/capture_names.h"
+#include "host/shared/image_files.h"
 #include "host/shared/options.h"
 #include "host/shared/output_file.h"
+#include "host/shared/session_recorder.h"
 #include "host/shared/settings.h"
+#include "host/shared/wav_file.h"
 #include "tests/cli_run.h"
 
 namespace {
@@ -155,6 +158,39 @@ TEST_F(CaptureFolder, NamesCarryTheMomentAndNeverTakeAFileThatIsThere) {
   EXPECT_EQ(sound->path(), (folder / "bobblekin-2026-12-22-19-04-05.wav").string()) << "another kind, its own numbering";
   EXPECT_EQ(test::read_file(third->path()), "third");
   EXPECT_EQ(test::read_file(named), "the first picture") << "a capture never overwrites one";
+}
+
+// The window names the file it saved, so each writer tells the name it took
+// when the one asked for was held already.
+TEST_F(CaptureFolder, EachWriterTellsTheNameItTook) {
+  fs::create_directories(dir_);
+  const auto taken = [&](const char* extension) {
+    std::ofstream(dir_ / (std::string("held") + extension)) << "there first";
+    return (dir_ / (std::string("held-2") + extension)).string();
+  };
+  const auto naming = host::OutputFile::Naming::new_name;
+  std::string error, name;
+
+  platform::Frame frame;
+  frame.width = 2;
+  frame.height = 1;
+  frame.pixels = {0x000000, 0xFFFFFF};
+  const std::string png = taken(".png");
+  ASSERT_TRUE(host::write_png((dir_ / "held.png").string(), frame, error, naming, &name)) << error;
+  EXPECT_EQ(name, png);
+
+  const std::string wav_name = taken(".wav");
+  host::WavFile wav((dir_ / "held.wav").string(), 48000, 0, naming);
+  ASSERT_TRUE(wav.open(error)) << error;
+  wav.append({1, 2, 3});
+  ASSERT_TRUE(wav.finish(error)) << error;
+  EXPECT_EQ(wav.path(), wav_name);
+
+  const std::string txt = taken(".txt");
+  host::SessionRecorder session((dir_ / "held.txt").string(), platform::MachineConfig{}, naming);
+  ASSERT_TRUE(session.open(error)) << error;
+  ASSERT_TRUE(session.stop(100, error)) << error;
+  EXPECT_EQ(session.path(), txt);
 }
 
 TEST_F(CaptureFolder, AFolderThatCannotBeMadeOrWrittenIsNamedWithTheFix) {

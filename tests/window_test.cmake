@@ -4,3 +4,12 @@ if(BOBBLEKIN_WINDOW)
   add_test(NAME window_under_xvfb COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh $<TARGET_FILE:bobblekin>)
   set_tests_properties(window_under_xvfb PROPERTIES TIMEOUT 300)
 endif()
+
+# How the window takes keys, without a display: the key table through the
+# window's way in, beside the page's.
+if(BOBBLEKIN_WINDOW)
+  add_executable(window_keys_tests ${CMAKE_CURRENT_SOURCE_DIR}/window/typed_keys_test.cpp
+                                   ${CMAKE_SOURCE_DIR}/host/window/window_keys.cpp)
+  target_link_libraries(window_keys_tests PRIVATE bobblekin_host SDL2::SDL2 GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(window_keys_tests DISCOVERY_TIMEOUT 60)
+endif()

@@ -8,9 +8,9 @@
 set -euo pipefail
 
 bin=${1:?usage: window_test.sh path/to/bobblekin}
-for tool in Xvfb xdotool import convert compare identify xwininfo python3; do
+for tool in Xvfb xdotool import convert compare identify xwininfo python3 openbox; do
   if ! command -v "$tool" >/dev/null; then
-    echo "window_test: $tool is missing; install it with: apt-get install xvfb xdotool imagemagick x11-utils python3" >&2
+    echo "window_test: $tool is missing; install it with: apt-get install xvfb xdotool imagemagick x11-utils python3 openbox" >&2
     exit 1
   fi
 done
@@ -307,7 +307,8 @@ expect_title() {
   local want=$1 got=""
   for _ in $(seq 30); do
     got=$(xdotool getwindowname "$wid")
-    case "$got" in "bobblekin — $want" | "bobblekin - $want" | "$want") return 0 ;; esac
+    # shellcheck disable=SC2254 # $want may hold a pattern (a file's name)
+    case "$got" in "bobblekin — "$want | "bobblekin - "$want | $want) return 0 ;; esac
     sleep 0.1
   done
   fail "the window's title is '$got', not bobblekin — $want"
@@ -358,7 +359,7 @@ sleep 0.5
 # Ctrl+F5: the headless runner's PNG of the same screen, byte for byte, in
 # the pictures folder; a second one beside it, not over it.
 xdotool key ctrl+F5
-expect_title "screenshot saved"
+expect_title "screenshot saved as bobblekin-*.png"
 xdotool key ctrl+F5
 sleep 0.5
 shots=("$captures"/bobblekin-*.png)
@@ -393,7 +394,7 @@ record_a_wink() {
   done
   sleep 0.5
   xdotool key ctrl+F6
-  expect_title "recording saved"
+  expect_title "recording saved as bobblekin-*.wav"
   card_level=$(c7_level "$tmp/audio.raw" "$from" "$(audio_size)")
   recording=$(ls -t "$captures"/*.wav | head -n1)
   [ "$(find "$captures" -name '*.wav' | wc -l)" = $((before + 1)) ] || fail "a recording did not make one new file in $captures"
@@ -449,7 +450,7 @@ xdotool key alt+Pause
 expect_title "running"
 sleep 1
 xdotool key ctrl+F6
-expect_title "recording saved"
+expect_title "recording saved as bobblekin-*.wav"
 elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 recording=$(ls -t "$captures"/*.wav | head -n1)
 recorded_ms=$(python3 -c "import wave, sys; w = wave.open(sys.argv[1]); print(w.getnframes() * 1000 // w.getframerate())" "$recording")
@@ -481,9 +482,10 @@ sleep 0.5
 close_and_expect_exit
 grep -qx 'volume = 60' "$settings" && grep -qx 'fullscreen = true' "$settings" ||
   fail "the volume and full screen were not written to $settings"
-# Without a window manager full screen does not show in the window's size;
-# that the next run started in it shows in what Alt+Enter does there.
+# The next run starts in full screen, and Alt+Enter leaves it.
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
+geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = 1280x1024 ] || fail "full screen was not taken from the settings (the window is $geometry)"
 xdotool key alt+Return
 sleep 0.5
 close_and_expect_exit
@@ -496,14 +498,14 @@ start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --capture-dir "
 geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 320x240 ] || fail "--scale 1 did not win over the settings' scale 2 (the window is $geometry)"
 xdotool key ctrl+F5
-expect_title "screenshot saved"
+expect_title "screenshot saved as *"
 close_and_expect_exit
 [ "$(ls "$tmp/given")" != "" ] || fail "--capture-dir did not win over the settings' capture folder"
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin"
 geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 640x480 ] || fail "the settings' scale 2 was not taken (the window is $geometry)"
 xdotool key ctrl+F5
-expect_title "screenshot saved"
+expect_title "screenshot saved as *"
 close_and_expect_exit
 [ "$(ls "$tmp/from-settings")" != "" ] || fail "the settings' capture folder was not taken"
 
@@ -553,11 +555,11 @@ xdotool key --delay 150 y n Return space space Return Return space Return Return
   Return space space Return
 sleep 1
 xdotool key ctrl+shift+F5
-expect_title "video saved"
+expect_title "video saved as bobblekin-*.mp4"
 xdotool key ctrl+F5
-expect_title "screenshot saved"
+expect_title "screenshot saved as bobblekin-*.png"
 xdotool key ctrl+shift+F6
-expect_title "session saved"
+expect_title "session saved as bobblekin-*.txt"
 close_and_expect_exit
 [ -s "$tmp/session.txt" ] || fail "--record left no session file"
 shot=("$captures"/bobblekin-*.png) later=("$captures"/bobblekin-*.txt) video=("$captures"/bobblekin-*.mp4)
@@ -611,7 +613,7 @@ start_recordings() {
   sleep 1
   xdotool key space
   xdotool key ctrl+F5
-  expect_title "screenshot saved"
+  expect_title "screenshot saved as bobblekin-*.png"
   xdotool key ctrl+F6 ctrl+shift+F5 ctrl+shift+F6
   expect_title "recording the sound, a video and the session"
   [ "$(find "$captures" -type f \( -name '*.wav' -o -name '*.mp4' -o -name '*.txt' \) | wc -l)" = 0 ] ||
@@ -645,5 +647,89 @@ for place in "$tmp/no-such-folder/session.txt" "$tmp"; do
   [ "$status" = 2 ] || fail "--record $place ended with status $status, not 2"
   grep -q "^bobblekin: --record $place: " "$tmp/stderr" || fail "--record $place: no message naming it"
 done
+
+# 8. What the window says goes over the picture on a layer of its own, and
+#    never into the machine's screen: a screenshot taken while it shows is
+#    the headless runner's picture still. Ctrl+F1 lists the window's keys
+#    until the next key, which the list takes. Full screen without a window
+#    manager covers the display and gives the window back as it was. The
+#    window carries its icon, the class its menu entry names, and a title
+#    that X tools read in the C locale.
+"$bin" --headless --script "$tmp/build.txt" || fail "the headless run for the reference picture failed"
+rm -rf "$captures"
+start_window env LC_ALL=C LANG=C SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --no-aspect
+type_to_build_screen
+expect_picture "$wid" 320 200 320x200+0+0 "the Build screen, before the window speaks"
+xprop -id "$wid" _NET_WM_ICON | grep 'Icon (64 x 64)' >/dev/null || fail "the window has no 64 x 64 _NET_WM_ICON"
+[ "$(xprop -id "$wid" WM_CLASS)" = 'WM_CLASS(STRING) = "bobblekin", "bobblekin"' ] ||
+  fail "the window's class is $(xprop -id "$wid" WM_CLASS), not bobblekin"
+desktop_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../share/bobblekin.desktop")
+[ -z "$desktop_class" ] || [ "$desktop_class" = bobblekin ] ||
+  fail "the menu entry's StartupWMClass $desktop_class is not the window's class"
+LC_ALL=C timeout 5 xdotool search --name '^bobblekin$' | grep -qx "$wid" ||
+  fail "xdotool search --name does not find the window in the C locale ($(xprop -id "$wid" WM_NAME))"
+
+differs_from_reference() {
+  import -window "$wid" "$tmp/shot.png" 2>/dev/null || return 1
+  [ "$(compare -metric AE "$tmp/shot.png" "$tmp/reference.png" null: 2>&1 || true)" != 0 ]
+}
+xdotool key ctrl+F7
+expect_title "volume 90 %"
+said=0
+for _ in $(seq 20); do differs_from_reference && { said=1; break; }; sleep 0.1; done
+[ "$said" = 1 ] || fail "Ctrl+F7 said nothing over the picture"
+LC_ALL=C timeout 5 xdotool search --name '^bobblekin' | grep -qx "$wid" ||
+  fail "xdotool search --name does not find the window by its notice's title in the C locale ($(xprop -id "$wid" WM_NAME))"
+xdotool key ctrl+F5
+expect_title "screenshot saved as bobblekin-*.png"
+differs_from_reference || fail "the screenshot's message is not over the picture"
+shots=("$captures"/bobblekin-*.png)
+[ "${#shots[@]}" = 1 ] && cmp -s "${shots[0]}" "$tmp/reference.png" ||
+  fail "a screenshot taken while the window spoke is not the headless runner's picture"
+sleep 5
+expect_picture "$wid" 320 200 320x200+0+0 "the picture 5 s after the message"
+expect_title bobblekin
+
+xdotool key ctrl+F1
+said=0
+for _ in $(seq 20); do differs_from_reference && { said=1; break; }; sleep 0.1; done
+[ "$said" = 1 ] || fail "Ctrl+F1 showed no list of keys over the picture"
+xdotool key 2   # closes the list; the Program screen would come if it reached the machine
+expect_picture "$wid" 320 200 320x200+0+0 "after the key list closed"
+sleep 1
+expect_picture "$wid" 320 200 320x200+0+0 "a second after the key list closed (the 2 reached the machine)"
+
+# "Paused" stays over the picture for as long as the pause lasts.
+xdotool key alt+Pause
+expect_title paused
+sleep 4
+differs_from_reference || fail "4 s into a pause, nothing over the picture says so"
+xdotool key alt+Pause
+expect_title running
+sleep 4
+expect_picture "$wid" 320 200 320x200+0+0 "the picture after the pause"
+
+xdotool key alt+Return
+expect_picture "$wid" 1280 1024 1280x800+0+112 "full screen without a window manager"
+xdotool key alt+Return
+expect_picture "$wid" 320 200 320x200+0+0 "back from full screen"
+geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = 320x200 ] || fail "back from full screen the window is $geometry, not 320x200"
+close_and_expect_exit
+
+# The same with a window manager, which carries out full screen itself.
+openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --no-aspect
+type_to_build_screen
+expect_picture "$wid" 320 200 320x200+0+0 "the Build screen under a window manager"
+xdotool key alt+Return
+expect_picture "$wid" 1280 1024 1280x800+0+112 "full screen under a window manager"
+xdotool key alt+Return
+expect_picture "$wid" 320 200 320x200+0+0 "back from full screen under a window manager"
+close_and_expect_exit
+kill "$wm_pid" 2>/dev/null || true
+wait "$wm_pid" 2>/dev/null || true
 
 echo "window_test: all passed"

@@ -1,13 +1,16 @@
 // make_icon: draws the program's icon from its own face pictures.
 //
 //   make_icon SCRIPT OUTPUT_DIR SIZE...
+//   make_icon --pixels SCRIPT FILE SIZE
 //
 // Runs SCRIPT headless (it builds a face and takes a screenshot; the last
 // screenshot is used), cuts the face out of the screen, and writes
 // OUTPUT_DIR/bobblekin-SIZE.png for every SIZE: the face centred on a small
 // dark screen with rounded corners, shaped as the monitor shows it (a pixel of the 320 x 200
 // mode is 1.2 times as tall as it is wide), each icon pixel the average of the
-// screen it covers so that small sizes stay readable.
+// screen it covers so that small sizes stay readable. With --pixels it writes
+// one size as C++ source instead, the RGBA bytes of the icon the window
+// carries, so that the window and the desktop show the same face.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -112,11 +115,31 @@ tools::RgbaImage icon(const platform::Frame& f, std::uint32_t background, const 
   return out;
 }
 
+bool write_pixels(const std::string& path, const tools::RgbaImage& image) {
+  std::ofstream out(path + ".part", std::ios::binary | std::ios::trunc);
+  out << "// Drawn by tools/make_icon from share/icon_face.txt; not edited by hand.\n"
+      << "inline constexpr int WINDOW_ICON_SIZE = " << image.width << ";\n"
+      << "inline constexpr unsigned char WINDOW_ICON_RGBA[] = {";
+  for (std::size_t i = 0; i < image.rgba.size(); ++i) out << (i % 16 ? " " : "\n    ") << int(image.rgba[i]) << ",";
+  out << "\n};\n";
+  out.close();
+  if (!out || std::rename((path + ".part").c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: make_icon SCRIPT OUTPUT_DIR SIZE...\n");
+  const bool pixels = argc > 1 && std::string(argv[1]) == "--pixels";
+  if (pixels) {
+    ++argv;
+    --argc;
+  }
+  if (argc < 4 || (pixels && argc != 4)) {
+    std::fprintf(stderr, "usage: make_icon SCRIPT OUTPUT_DIR SIZE...\n       make_icon --pixels SCRIPT FILE SIZE\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -145,7 +168,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_icon: a size is 8 to 1024, not %s\n", argv[i]);
       return 2;
     }
-    if (!tools::write_png(std::string(argv[2]) + "/bobblekin-" + argv[i] + ".png", icon(screen.frame, background, box, size))) return 1;
+    const tools::RgbaImage image = icon(screen.frame, background, box, size);
+    if (pixels) return write_pixels(argv[2], image) ? 0 : 1;
+    if (!tools::write_png(std::string(argv[2]) + "/bobblekin-" + argv[i] + ".png", image)) return 1;
   }
   return 0;
 }

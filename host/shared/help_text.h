@@ -12,8 +12,9 @@ inline constexpr const char* KEYS_HELP = R"(Keys of the program:
   Esc              Build: another colour for the feature
   W C S F T E -    Program and Follow me: wink, cry, smile, frown, tongue, ear wiggle, a pause
 
-Keys of the window (the window's title says what each did):
+Keys of the window (it says what each did over the picture and in its title):
   Alt+Enter        full screen on and off
+  Ctrl+F1          these keys over the picture, until the next key
   Ctrl+F5          a screenshot (PNG) into the capture folder
   Ctrl+F6          start or stop recording the sound (WAV) into the capture folder
   Ctrl+F7, Ctrl+F8 volume down, up, in steps of 10 %
@@ -39,5 +40,22 @@ when the window closes or Ctrl+Alt+Home switches the machine off.
 
 Headless runs follow a script of wait, key, type, screenshot and dump-video
 lines; docs/headless.md in the source lists the commands.)";
+
+// The window's keys in short, as Ctrl+F1 shows them over the picture: no
+// line longer than the 40 characters of the smallest window. The same keys
+// as under "Keys of the window" above; the two change together.
+inline constexpr const char* WINDOW_KEY_LIST = R"(Keys of the window
+Alt+Enter      full screen on, off
+Ctrl+F5        a screenshot (PNG)
+Ctrl+F6        record the sound (WAV)
+Ctrl+F7, F8    volume down, up
+Ctrl+F9        mute, unmute
+Alt+Pause      pause, go on
+Ctrl+Shift+F5  record a video (MP4)
+Ctrl+Shift+F6  record the session
+Ctrl+Alt+Home  switch off and on again
+Files go into the capture folder.
+
+Any key closes this list.)";
 
 }  // namespace host

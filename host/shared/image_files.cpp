@@ -46,7 +46,8 @@ bool write_png_stream(std::FILE* stream, const platform::Frame& frame) {
 }
 }  // namespace
 
-bool write_png(const std::string& path, const platform::Frame& frame, std::string& error, OutputFile::Naming naming) {
+bool write_png(const std::string& path, const platform::Frame& frame, std::string& error, OutputFile::Naming naming,
+               std::string* taken) {
   OutputFile file(path, naming);
   if (!file.open(error)) return false;
   if (!write_png_stream(file.stream(), frame)) {
@@ -57,7 +58,9 @@ bool write_png(const std::string& path, const platform::Frame& frame, std::strin
     error = "cannot write " + path + ": the PNG encoder failed";
     return false;
   }
-  return file.commit(error);
+  if (!file.commit(error)) return false;
+  if (taken) *taken = file.path();
+  return true;
 }
 
 bool write_bytes(const std::string& path, const void* bytes, std::size_t size, std::string& error) {

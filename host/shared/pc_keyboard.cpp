@@ -194,6 +194,20 @@ std::optional<platform::KeyPress> pc_key_for_usb(std::uint16_t usage, HostKeys k
   return pad_key(usage, keys.num_lock != keys.shift, keys.ctrl);
 }
 
+bool types_character(std::uint16_t usage) {
+  // The key beside the left Shift of an international keyboard has no place
+  // on the PC's, but types a character on every layout that has it.
+  if (usage == usb::NON_US_BACKSLASH) return true;
+  const std::uint8_t scan = main_block_scan(usage);
+  return scan != 0 && by_scan(scan) != nullptr;
+}
+
+std::optional<platform::KeyPress> pc_key_as_labelled(std::uint16_t usage, char32_t character, HostKeys keys) {
+  if (keys.ctrl || !types_character(usage)) return pc_key_for_usb(usage, keys);
+  if (character == 0 || character > 0x7F) return std::nullopt;
+  return key_for_character(static_cast<char>(character));
+}
+
 std::optional<platform::KeyPress> key_for_character(char c) {
   for (const ScanChars& k : CHARACTER_KEYS) {
     if (k.normal == c) return platform::KeyPress{static_cast<std::uint8_t>(c), k.scan};

@@ -58,6 +58,7 @@ bool SessionRecorder::stop(std::uint64_t cycle, std::string& error) {
   const std::string text = script(cycle);
   file_->write(text.data(), text.size());
   const bool written = file_->commit(error);
+  if (written) path_ = file_->path();
   file_.reset();
   return written;
 }

@@ -39,6 +39,7 @@ class SessionRecorder {
   bool recording() const { return file_ != nullptr; }
   // The script as it would be written at a stop at `cycle`.
   std::string script(std::uint64_t cycle) const;
+  // The name asked for; once stopped, the name taken.
   const std::string& path() const { return path_; }
 
  private:

@@ -43,6 +43,7 @@ class FileOutput final : public VideoOutput {
   bool seekable() const override { return file_.seekable(); }
   void note_failure() override { file_.note_failure(); }
   bool commit(std::string& error) { return file_.commit(error); }
+  const std::string& path() const { return file_.path(); }
 
  private:
   OutputFile file_;
@@ -99,6 +100,8 @@ void VideoFile::frame(const platform::Frame& screen, bool unchanged) {
 void VideoFile::audio(const std::vector<std::int16_t>& samples) {
   if (state_->encoder) state_->encoder->audio(samples);
 }
+
+const std::string& VideoFile::path() const { return state_->output.path(); }
 
 bool VideoFile::finish(std::string& error) {
   State& s = *state_;

@@ -54,6 +54,8 @@ class VideoFile {
   void audio(const std::vector<std::int16_t>& samples);
   // Encodes what is held back and completes the file.
   bool finish(std::string& error);
+  // The name asked for; once finished, the name taken.
+  const std::string& path() const;
   // Seconds of the run spent here so far, encoding and writing.
   double seconds_spent() const;
 

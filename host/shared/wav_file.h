@@ -23,6 +23,8 @@ class WavFile {
   bool open(std::string& error);
   void append(const std::vector<std::int16_t>& samples);
   bool finish(std::string& error);
+  // The name asked for; once finished, the name taken.
+  const std::string& path() const { return file_.path(); }
   bool rf64() const { return rf64_; }
 
  private:

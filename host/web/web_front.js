@@ -83,20 +83,36 @@
   for (i = 1; i <= 9; ++i) USAGE['Numpad' + i] = 0x58 + i;
   for (i = 1; i <= 10; ++i) USAGE['F' + i] = 0x39 + i;  // F11, F12 stay the browser's
   var keys = [];
-  front.nextKey = function () { return keys.length ? keys.shift() : -1; };
+  var keyCharacter = 0;
+  front.nextKey = function () {
+    if (!keys.length) return -1;
+    var key = keys.shift();
+    keyCharacter = key.character;
+    return key.packed;
+  };
+  front.keyCharacter = function () { return keyCharacter; };
 
   var status = { firstFrameAt: -1, frames: 0, lastKeyAt: -1, soundStartedAt: -1, nonSilentSamples: 0, dryBlocks: 0,
                  queuedSamples: 0, frame: null, audio: 'off', waits: 0, busyMs: 0, keysPressed: 0, pastTitle: false };
   window.bobblekin = status;  // what the page is doing, for a look from outside
 
   // A key pressed, by the keyboard or by a finger on the page's keys: its
-  // KeyboardEvent code and the character the US layout gives it, with the
-  // modifiers held. Both ways in come through here, so a tap is exactly a key.
+  // KeyboardEvent code (its place), its KeyboardEvent key (what the layout
+  // made of it: a character, or a name such as 'Enter' or 'Dead'), and the
+  // modifiers held. A key that types a character is taken by that character,
+  // as the keyboard is labelled. Both ways in come through here, so a tap is
+  // exactly a key.
   function pressKey(k) {
     var usage = USAGE[k.code];
     if (usage === undefined) return false;
-    keys.push(usage | (k.shift ? 1 << 16 : 0) | (k.ctrl ? 1 << 17 : 0) |
-              (k.capsLock ? 1 << 18 : 0) | (k.numLock ? 1 << 19 : 0));
+    var character = 0;
+    if (typeof k.key === 'string' && k.key.length > 0) {
+      var point = k.key.codePointAt(0);
+      if (String.fromCodePoint(point).length === k.key.length) character = point;  // one character, not a name
+    }
+    keys.push({ packed: usage | (k.shift ? 1 << 16 : 0) | (k.ctrl ? 1 << 17 : 0) |
+                        (k.capsLock ? 1 << 18 : 0) | (k.numLock ? 1 << 19 : 0),
+                character: character });
     status.lastKeyAt = performance.now();
     status.keysPressed += 1;
     wake(1);

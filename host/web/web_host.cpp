@@ -12,6 +12,9 @@
 // The next key the page queued: its USB usage in the low 16 bits, then Shift,
 // Ctrl, Caps Lock and Num Lock as bits 16 to 19; -1 when none waits.
 EM_JS(int, web_next_key, (), { return Module.front.nextKey(); });
+// The character the page's layout typed with the key web_next_key gave last
+// (a Unicode code point), 0 for none (a dead key, Enter, an arrow).
+EM_JS(int, web_key_character, (), { return Module.front.keyCharacter(); });
 // Whether WebAudio runs (after the first click or key) and is not muted.
 EM_JS(int, web_audio_live, (), { return Module.front.audioLive() ? 1 : 0; });
 // Microseconds of sound queued ahead of what WebAudio is playing.
@@ -73,7 +76,8 @@ bool WebHost::take_keys(platform::Machine& machine) {
   for (int packed = web_next_key(); packed >= 0; packed = web_next_key()) {
     const HostKeys mods{(packed & (1 << 16)) != 0, (packed & (1 << 17)) != 0, (packed & (1 << 18)) != 0,
                         (packed & (1 << 19)) != 0};
-    if (const auto key = pc_key_for_usb(static_cast<std::uint16_t>(packed & 0xFFFF), mods)) {
+    const auto character = static_cast<char32_t>(web_key_character());
+    if (const auto key = pc_key_as_labelled(static_cast<std::uint16_t>(packed & 0xFFFF), character, mods)) {
       machine.press_key(*key);
       keys = true;
     }

@@ -114,6 +114,9 @@ int window_main(const Options& given) {
   setup.dash = titles_take_utf8() ? "\u2014" : "-";
 
   prefer_light_rendering();
+  // The name desktops know the window by (X's WM_CLASS, the sound server's
+  // stream), which the menu entry's StartupWMClass names too.
+  SDL_SetHint(SDL_HINT_APP_NAME, "bobblekin");
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
   close_in_order_on_hang_up();
@@ -121,7 +124,9 @@ int window_main(const Options& given) {
   if (!display_found(error)) return cannot_open_window(error.c_str());
   const std::unique_ptr<WindowVideo> video = WindowVideo::open(options, error);
   if (!video) return cannot_open_window(error.c_str());
-  SDL_StopTextInput();  // keys come as keys; no input method in between
+  // A key that types a character is taken by the text the desktop's layout
+  // makes of it (see TypedKeys).
+  SDL_StartTextInput();
 
   WindowAudio audio(WindowHost::CARD_START);
   WindowControls controls(*video, std::move(setup));

@@ -5,12 +5,22 @@
 #include <limits>
 
 #include "host/shared/capture_names.h"
+#include "host/shared/help_text.h"
 #include "host/shared/image_files.h"
 #include "host/window/window_audio.h"
 #include "host/window/window_video.h"
 #include "platform/machine.h"
 
 namespace host {
+
+namespace {
+
+// The message of a file saved: what it holds and its name in the captures folder.
+std::string saved_as(const std::string& what, const std::filesystem::path& path) {
+  return what + " saved as " + path.filename().string();
+}
+
+}  // namespace
 
 WindowControls::WindowControls(WindowVideo& video, Setup setup)
     : video_(video), setup_(std::move(setup)), volume_(setup_.settings.volume), pause_unfocused_(setup_.pause_unfocused) {}
@@ -22,8 +32,40 @@ WindowControls::~WindowControls() {
   if (session_) stop_session(*session_, keys_.empty() ? 0 : keys_.back().first);
 }
 
+namespace {
+
+// The band's message: the title's, begun in capitals, and in the band's
+// own font, which has plain ASCII only.
+std::string band_text(const std::string& what) {
+  std::string text;
+  for (const char c : what) text += (static_cast<unsigned char>(c) < 0x80) ? c : '-';
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+// Ctrl+F1's list, a line a row.
+std::vector<std::string> key_list_lines() {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char* c = WINDOW_KEY_LIST; *c; ++c) {
+    if (*c != '\n') {
+      line += *c;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
 void WindowControls::command(WindowCommand command, const platform::Machine& machine) {
   switch (command) {
+    case WindowCommand::key_list:
+      video_.set_panel(key_list_lines());
+      break;
     case WindowCommand::fullscreen:
       video_.toggle_fullscreen();
       setup_.settings.fullscreen = video_.fullscreen();
@@ -73,27 +115,44 @@ std::string WindowControls::titled(const std::string& what) const {
 
 void WindowControls::notice(const std::string& what) {
   video_.set_title(titled(what));
+  video_.set_band(band_text(what));
   notice_until_ = Clock::now() + NOTICE_SHOWN;
 }
 
+void WindowControls::close_key_list() { video_.set_panel({}); }
+
+bool WindowControls::key_list_shown() const { return video_.panel_shown(); }
+
 std::string WindowControls::state_title() const {
-  if (paused()) return titled("paused");
+  const std::string what = state_text();
+  return what.empty() ? TITLE : titled(what);
+}
+
+std::string WindowControls::state_text() const {
+  if (paused()) return "paused";
   // What is being recorded, in the order of the keys; the sound alone is
   // plain "recording".
   std::vector<std::string> what;
   if (video_file_) what.emplace_back("a video");
   if (session_) what.emplace_back("the session");
-  if (recording_ && what.empty()) return titled("recording");
+  if (recording_ && what.empty()) return "recording";
   if (recording_) what.insert(what.begin(), "the sound");
-  if (what.empty()) return TITLE;
+  if (what.empty()) return "";
   std::string text = "recording " + what.front();
   for (std::size_t i = 1; i < what.size(); ++i) text += (i + 1 == what.size() ? " and " : ", ") + what[i];
-  return titled(text);
+  return text;
 }
 
 void WindowControls::show_state() {
   video_.set_title(state_title());
+  // A pause stays said over the picture for as long as it lasts.
+  video_.set_band(paused() ? band_text(state_text()) : "");
   notice_until_ = Clock::time_point::max();
+}
+
+void WindowControls::notice_state() {
+  if (const std::string what = state_text(); !what.empty()) notice(what);
+  else show_state();
 }
 
 void WindowControls::update_title(Clock::time_point now) {
@@ -111,12 +170,17 @@ bool WindowControls::start_capture(std::string_view extension, const std::string
 }
 
 void WindowControls::screenshot(const platform::Machine& machine) {
-  const bool saved = start_capture(".png", "screenshot", [&](const std::filesystem::path& path, std::string& error) {
-    // Exactly what a headless run's screenshot holds: the machine's own frame.
+  std::filesystem::path saved;
+  start_capture(".png", "screenshot", [&](const std::filesystem::path& path, std::string& error) {
+    // Exactly what a headless run's screenshot holds: the machine's own
+    // frame, without what the window says over it.
     machine.display().render(machine.memory(), frame_);
-    return write_png(path.string(), frame_, error, OutputFile::Naming::new_name);
+    std::string taken;
+    if (!write_png(path.string(), frame_, error, OutputFile::Naming::new_name, &taken)) return false;
+    saved = taken;
+    return true;
   });
-  if (saved) notice("screenshot saved");
+  if (!saved.empty()) notice(saved_as("screenshot", saved));
 }
 
 void WindowControls::toggle_recording() {
@@ -128,7 +192,7 @@ void WindowControls::toggle_recording() {
     auto wav = std::make_unique<WavFile>(path.string(), WindowAudio::SAMPLE_RATE, 0, OutputFile::Naming::new_name);
     if (!wav->open(error)) return false;
     recording_ = std::move(wav);
-    show_state();
+    notice_state();
     return true;
   });
 }
@@ -147,9 +211,10 @@ bool finish_capture(std::unique_ptr<File>& file, const std::string& what, Notice
   if (!file) return true;
   std::string error;
   const bool written = file->finish(error);
+  const std::filesystem::path name = file->path();  // the name taken
   file.reset();
   if (written) {
-    notice(what + " saved");
+    notice(saved_as(what, name));
     return true;
   }
   std::cerr << "bobblekin: the " << what << " is lost: " << error << ".\n";
@@ -207,7 +272,7 @@ void WindowControls::power_off(std::uint64_t cycle) {
     given_session_.reset();
   }
   if (session_) {
-    if (stop_session(*session_, cycle)) notice("session saved");
+    if (stop_session(*session_, cycle)) notice(saved_as("session", session_->path()));
     session_.reset();
   }
 }
@@ -224,8 +289,9 @@ bool WindowControls::stop_session(SessionRecorder& recorder, std::uint64_t cycle
 void WindowControls::toggle_session(const platform::Machine& machine) {
   if (session_) {
     const bool saved = stop_session(*session_, machine.now());
+    const std::filesystem::path path = session_->path();
     session_.reset();
-    if (saved) notice("session saved");
+    if (saved) notice(saved_as("session", path));
     return;
   }
   start_capture(".txt", "session recording", [&](const std::filesystem::path& path, std::string& error) {
@@ -234,7 +300,7 @@ void WindowControls::toggle_session(const platform::Machine& machine) {
     // From the power-on: the keys so far, at their cycles.
     for (const auto& [cycle, key] : keys_) recorder->press(key, cycle);
     session_ = std::move(recorder);
-    show_state();
+    notice_state();
     return true;
   });
 }
@@ -253,7 +319,7 @@ void WindowControls::toggle_video(const platform::Machine& machine) {
     framed_.forget();
     video_sound_from_next_ = true;
     video_frames(machine);  // frame 0: the screen as it is now
-    show_state();
+    notice_state();
     return true;
   });
 }

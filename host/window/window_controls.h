@@ -22,15 +22,17 @@ namespace host {
 
 class WindowVideo;
 
+
 // What the window's own keys do that the machine never sees: screenshots,
-// recording the sound, a video or the session, the volume, pausing, and what
-// the window says about them in its title. The changes that stay between runs (the volume, full
+// recording the sound, a video or the session, the volume, pausing, the
+// list of these keys, and what the window says about them, in its title and
+// over the picture. The changes that stay between runs (the volume, full
 // screen) are written to the settings file as they are made.
 class WindowControls {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr const char* TITLE = "bobblekin";
-  // How long the title says what a key did.
+  // How long the window says what a key did.
   static constexpr std::chrono::seconds NOTICE_SHOWN{3};
   static constexpr int VOLUME_STEP = 10;  // percent
 
@@ -72,8 +74,12 @@ class WindowControls {
   bool paused() const { return paused_by_key_ || (pause_unfocused_ && !focused_); }
   void set_focus(bool focused);
   void unpause() { paused_by_key_ = false; show_state(); }
-  // Shows `what` in the title for a few seconds.
+  // Says `what` in the title and over the picture for a few seconds.
   void notice(const std::string& what);
+  // Ctrl+F1's list of the window's keys over the picture, until a key
+  // closes it.
+  bool key_list_shown() const;
+  void close_key_list();
 
   // The machine's sound as it was made, before the volume: into the
   // recording, when one is being made.
@@ -107,8 +113,12 @@ class WindowControls {
   bool stop_session(SessionRecorder& recorder, std::uint64_t cycle);
   void set_volume(int volume);
   void save();
-  // The title for the state the window is in, when no notice is shown.
+  // What the window is doing ("paused", "recording the session"), empty
+  // for nothing to say, and the title for it when no notice is shown.
+  std::string state_text() const;
   std::string state_title() const;
+  // A capture started: its state said as a notice.
+  void notice_state();
   std::string titled(const std::string& what) const;
   void show_state();
 

@@ -170,15 +170,23 @@ bool WindowHost::take_events(platform::Machine& machine) {
         power_cycle_ = false;
         break;
       case SDL_KEYDOWN:
-        if (const auto command = window_command_for(event.key.keysym)) {
+        if (controls_.key_list_shown()) {
+          // The list goes with the next key, which is the list's alone.
+          if (!is_modifier(event.key.keysym) && !event.key.repeat) {
+            controls_.close_key_list();
+            typed_.forget();
+          }
+        } else if (const auto command = window_command_for(event.key.keysym)) {
           const bool repeats = *command == WindowCommand::volume_down || *command == WindowCommand::volume_up;
           if (!event.key.repeat || repeats) window_command(*command, machine);
-        } else if (const auto key = pc_key_for(event.key.keysym); key && !controls_.paused()) {
-          // A paused machine takes no keys: they would all arrive at once after.
-          controls_.pressed(*key, machine.now());
-          machine.press_key(*key);
-          keys = true;
+          typed_.forget();
+        } else if (const auto key = typed_.key_down(event.key.keysym)) {
+          keys |= press(machine, *key);
         }
+        break;
+      case SDL_TEXTINPUT:
+        if (const auto key = typed_.text(event.text.text))
+          keys |= press(machine, *key);
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST || event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
@@ -201,6 +209,14 @@ bool WindowHost::take_events(platform::Machine& machine) {
     }
   }
   return keys;
+}
+
+bool WindowHost::press(platform::Machine& machine, platform::KeyPress key) {
+  // A paused machine takes no keys: they would all arrive at once after.
+  if (controls_.paused()) return false;
+  controls_.pressed(key, machine.now());
+  machine.press_key(key);
+  return true;
 }
 
 void WindowHost::note_spoken() {

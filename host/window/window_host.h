@@ -7,6 +7,7 @@
 #include "host/window/window_audio.h"
 #include "host/shared/wall_clock.h"
 #include "host/window/window_controls.h"
+#include "host/window/window_keys.h"
 #include "host/window/window_video.h"
 #include "host/window/window_wait.h"
 #include "platform/machine.h"
@@ -86,6 +87,8 @@ class WindowHost final : public platform::Host {
   using Clock = WallClockPacer::Clock;
   // Returns whether a key went to the machine.
   bool take_events(platform::Machine& machine);
+  // Hands a key to the machine, unless it is paused; true if it went.
+  bool press(platform::Machine& machine, platform::KeyPress key);
   // Tells the wait whether the thread spoke to the window system meanwhile.
   void note_spoken();
   void window_command(WindowCommand command, platform::Machine& machine);
@@ -101,6 +104,7 @@ class WindowHost final : public platform::Host {
   WindowAudio& audio_;
   WindowControls& controls_;
   WindowWait wait_;
+  TypedKeys typed_;
   SoundOutput* sound_ = nullptr;
   bool power_cycle_ = false;
   WallClockPacer pacer_;

@@ -4,6 +4,9 @@
 #include <iostream>
 
 #include "host/shared/options.h"
+#include "host/window/window_overlay.h"
+#include "host/window/window_x11.h"
+#include "window_icon.inc"
 
 namespace host {
 
@@ -53,12 +56,22 @@ SDL_Point first_size(const Options& options) {
   return size;
 }
 
+// The face of the desktop's icon, for the window manager's task list and
+// the window's frame.
+void set_icon(SDL_Window* window) {
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(WINDOW_ICON_RGBA), WINDOW_ICON_SIZE,
+                                                         WINDOW_ICON_SIZE, 32, WINDOW_ICON_SIZE * 4,
+                                                         SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;  // a window without its icon is still the window
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 std::unique_ptr<WindowVideo> WindowVideo::open(const Options& options, std::string& error) {
   const SDL_Point size = first_size(options);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow("bobblekin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
                                         flags);
   if (!window) {
@@ -73,8 +86,13 @@ std::unique_ptr<WindowVideo> WindowVideo::open(const Options& options, std::stri
     SDL_DestroyWindow(window);
     return nullptr;
   }
-  if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-  return std::unique_ptr<WindowVideo>(new WindowVideo(window, renderer, options.aspect));
+  set_icon(window);
+  set_plain_wm_name(window, "bobblekin");
+  std::unique_ptr<WindowVideo> video(new WindowVideo(window, renderer, options.aspect));
+  // Made full screen once it is there, the same way Alt+Enter does it, so
+  // that leaving it finds the window's own size to go back to.
+  if (options.fullscreen) video->toggle_fullscreen();
+  return video;
 }
 
 WindowVideo::WindowVideo(SDL_Window* window, SDL_Renderer* renderer, bool aspect)
@@ -89,23 +107,87 @@ WindowVideo::~WindowVideo() {
 void WindowVideo::textures_lost() {
   if (screen_) SDL_DestroyTexture(screen_);
   if (upscaled_) SDL_DestroyTexture(upscaled_);
+  for (Layer* layer : {&band_, &panel_}) {
+    if (layer->texture) SDL_DestroyTexture(layer->texture);
+    layer->texture = nullptr;
+  }
   screen_ = upscaled_ = nullptr;
   screen_w_ = screen_h_ = upscaled_w_ = upscaled_h_ = 0;
   redraw_ = true;
 }
 
 void WindowVideo::toggle_fullscreen() {
-  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  const bool full = fullscreen();
+  if (full ? covering_ : !window_manager_present(window_)) {
+    // Nobody would carry out SDL's request (SDL would take the window for
+    // the display's size while X keeps it as it was), so the window covers
+    // the display itself, and goes back to where and how large it was.
+    if (full) {
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    } else {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+      SDL_Rect display;
+      if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
+      SDL_SetWindowPosition(window_, display.x, display.y);
+      SDL_SetWindowSize(window_, display.w, display.h);
+      SDL_RaiseWindow(window_);
+    }
+    covering_ = !full;
+  } else {
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no mouse is used; out of the way in full screen
   redraw_ = spoken_ = true;
 }
 
-bool WindowVideo::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+bool WindowVideo::fullscreen() const {
+  return covering_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
 
 void WindowVideo::set_title(const std::string& title) {
   SDL_SetWindowTitle(window_, title.c_str());
+  set_plain_wm_name(window_, title);
   spoken_ = true;
+}
+
+void WindowVideo::set_band(const std::string& text) {
+  set_layer(band_, text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text});
+}
+
+void WindowVideo::set_panel(std::vector<std::string> lines) { set_layer(panel_, std::move(lines)); }
+
+void WindowVideo::set_layer(Layer& layer, std::vector<std::string> lines) {
+  if (layer.lines == lines) return;
+  layer.lines = std::move(lines);
+  if (layer.texture) SDL_DestroyTexture(layer.texture);
+  layer.texture = nullptr;
+  redraw_ = true;
+}
+
+void WindowVideo::draw_layer(Layer& layer, const SDL_Rect& picture, bool at_foot) {
+  if (layer.lines.empty()) return;
+  if (!layer.texture) {
+    const OverlayPicture text = draw_overlay_text(layer.lines);
+    if (text.argb.empty()) return;
+    layer.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, text.width,
+                                      text.height);
+    if (!layer.texture) return;  // the picture goes on without it; the title still says it
+    SDL_UpdateTexture(layer.texture, nullptr, text.argb.data(), text.width * static_cast<int>(sizeof(std::uint32_t)));
+    SDL_SetTextureBlendMode(layer.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(layer.texture, SDL_ScaleModeNearest);
+    layer.w = text.width;
+    layer.h = text.height;
+  }
+  // About the size of the program's own text, smaller where the lines
+  // would not fit the picture otherwise.
+  const int scale = overlay_scale(layer.w, layer.h, picture.w, picture.h, std::max(1, picture.h / 240));
+  const int w = std::min(layer.w * scale, picture.w), h = std::min(layer.h * scale, picture.h);
+  const int y = at_foot ? picture.y + picture.h - h : picture.y + (picture.h - h) / 2;
+  const SDL_Rect where{picture.x + (picture.w - w) / 2, std::max(picture.y, y), w, h};
+  const SDL_Rect from{0, 0, w / scale, h / scale};
+  SDL_RenderCopy(renderer_, layer.texture, &from, &where);
 }
 
 WindowVideo::Clock::time_point WindowVideo::update(const platform::Machine& machine, Clock::time_point now) {
@@ -177,6 +259,8 @@ void WindowVideo::draw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (have_screen) SDL_RenderCopy(renderer_, source, nullptr, &rect);
+  draw_layer(panel_, rect, false);
+  draw_layer(band_, rect, true);
   SDL_RenderPresent(renderer_);
 }
 

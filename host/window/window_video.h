@@ -49,6 +49,12 @@ class WindowVideo {
   // The window's title, which is also where the window's own keys say what
   // they did: the machine's screen shows only what the machine draws.
   void set_title(const std::string& title);
+  // A line of text in a band at the foot of the picture (empty: none), and
+  // a panel of lines in its middle (none: empty), both over the picture on
+  // a layer of the window's own (see window_overlay.h).
+  void set_band(const std::string& text);
+  void set_panel(std::vector<std::string> lines);
+  bool panel_shown() const { return !panel_.lines.empty(); }
   // Whether the window was drawn or changed since the last call: the thread
   // then spoke to the window system (see WindowWait).
   bool take_spoken() { return std::exchange(spoken_, false); }
@@ -58,6 +64,13 @@ class WindowVideo {
   WindowVideo(SDL_Window* window, SDL_Renderer* renderer, bool aspect);
   void draw();
   SDL_Rect picture_rect() const;
+  struct Layer {
+    std::vector<std::string> lines;
+    SDL_Texture* texture = nullptr;  // the lines drawn, made again when they change
+    int w = 0, h = 0;
+  };
+  void set_layer(Layer& layer, std::vector<std::string> lines);
+  void draw_layer(Layer& layer, const SDL_Rect& picture, bool at_foot);
   bool ensure_texture(SDL_Texture*& texture, int& w, int& h, int want_w, int want_h, int access, SDL_ScaleMode mode);
 
   SDL_Window* window_;
@@ -68,6 +81,11 @@ class WindowVideo {
   SDL_Texture* upscaled_ = nullptr;  // the frame enlarged by whole pixels, then filtered to its size
   int upscaled_w_ = 0, upscaled_h_ = 0;
   bool upscale_failed_ = false;
+  Layer band_, panel_;
+  // Full screen made by the window itself, where no window manager is
+  // there to do it, and the window's place and size to go back to.
+  bool covering_ = false;
+  SDL_Rect windowed_{};
 
   platform::Frame frame_;
   ScreenWatch shown_;  // the screen as last drawn

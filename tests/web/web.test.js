@@ -223,6 +223,34 @@ test('the PC: title, keys, a face to the pixel, and the wink heard', async (t) =
   assert.deepStrictEqual(problems, []);
 });
 
+// A key as the browser reports it on another layout: its place and what the
+// layout made of it.
+async function keydown(page, code, key, pause = 500) {
+  await page.evaluate(([code, key]) => document.body.dispatchEvent(
+    new KeyboardEvent('keydown', { code, key, bubbles: true, cancelable: true })), [code, key]);
+  await page.waitForTimeout(pause);
+}
+
+test('keys as the keyboard is labelled: Y on a German keyboard, W on a French one', async () => {
+  const page = await openPage('?phase=0');
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
+  await press(page, 'Space', 500);
+  // The German Y stands where the US Z does: it answers Yes.
+  await keydown(page, 'KeyZ', 'y');
+  await expectFrame(page, reference('german-y', ['wait 1s', 'key space', 'wait 500ms', 'key y', 'wait 500ms']),
+                    'german-y');
+  // The French W stands there too: in Program mode, writing, it writes W.
+  await press(page, 'n');
+  await press(page, '2', 500);
+  await press(page, 'Space', 500);
+  await keydown(page, 'KeyZ', 'w');
+  await expectFrame(page, reference('french-w', ['wait 1s', 'key space', 'wait 500ms', 'key y', 'key n', 'wait 250ms',
+                                                 'key 2', 'wait 500ms', 'key space', 'wait 500ms', 'key w', 'wait 500ms']),
+                    'french-w');
+  await page.close();
+  assert.deepStrictEqual(problems, []);
+});
+
 // Which machine the panel shows as running.
 function machineShown(page) {
   return page.getAttribute('#machine button[aria-pressed="true"]', 'data-machine');
