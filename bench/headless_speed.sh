@@ -2,7 +2,7 @@
 # How fast the headless runner is, run on purpose:
 #   1. the in-process figures of build/bench/bobblekin_bench (medians of 5);
 #   2. the whole process for the PCjr's busiest session, sound to a WAV file,
-#      as times real time;
+#      as times real time, and beside it `cp` of the same WAV to a new file;
 #   3. the whole process for a one-line script (wait 1s): start-up and exit.
 # Whole-process times are medians, by hyperfine (installed from Debian when
 # missing and possible), else by a plain loop of its own.
@@ -19,32 +19,15 @@ bench=$build/bench/bobblekin_bench
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# The same session as BM_PcjrBusySessionWithSound: 85.25 s of virtual time.
-busy_seconds=85.25
-cat >"$tmp/busy.txt" <<'SCRIPT'
-wait 10s
-key y
-key n
-wait 50ms
-key enter
-key enter
-key enter
-key enter
-key enter
-key enter
-wait 50ms
-key 2
-wait 50ms
-key space
-type WCSFTEWCSFTEWCSFTEWCSFTEWCSFTE
-wait 100ms
-key enter
-wait 25s
-key enter
-wait 25s
-key enter
-wait 25s
-SCRIPT
+# The same session as BM_PcjrBusySessionWithSound: 85.45 s of virtual time,
+# the program typed anew for each of its three runs.
+busy_seconds=85.45
+run_a_program=$'key space\ntype WCSFTEWCSFTEWCSFTEWCSFTEWCSFTE\nwait 100ms\nkey enter\nwait 25s'
+{
+  printf '%s\n' "wait 10s" "key y" "key n" "wait 50ms" "key enter" "key enter" "key enter" "key enter" "key enter" \
+    "key enter" "wait 50ms" "key 2" "wait 50ms"
+  printf '%s\n' "$run_a_program" "$run_a_program" "$run_a_program"
+} >"$tmp/busy.txt"
 echo "wait 1s" >"$tmp/one.txt"
 
 if ! command -v hyperfine >/dev/null && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
@@ -84,8 +67,12 @@ echo "== whole process"
 # file systems (ext4) flush a file's data when it is renamed over another.
 busy=$(median_seconds "$tmp/busy.wav" 15 "$bin" --headless --machine pcjr --script "$tmp/busy.txt" --wav "$tmp/busy.wav")
 again=$(median_seconds "" 15 "$bin" --headless --machine pcjr --script "$tmp/busy.txt" --wav "$tmp/busy.wav")
-awk -v t="$busy" -v u="$again" -v v="$busy_seconds" 'BEGIN {
-  printf "  PCjr busy session, --wav new: %8.2f ms  %.0f x real time\n", t * 1000, v / t
-  printf "  the same over the last WAV:   %8.2f ms  %.0f x real time\n", u * 1000, v / u }'
+# The reference, taken in the same way beside it: the same WAV copied to a
+# new file by cp, the least a program that writes it could cost.
+copy=$(median_seconds "$tmp/copy.wav" 15 cp "$tmp/busy.wav" "$tmp/copy.wav")
+awk -v t="$busy" -v u="$again" -v v="$busy_seconds" -v c="$copy" 'BEGIN {
+  printf "  PCjr busy session, --wav new: %8.2f ms  %.0f x real time, %.1f times the copy\n", t * 1000, v / t, t / c
+  printf "  the same over the last WAV:   %8.2f ms  %.0f x real time\n", u * 1000, v / u
+  printf "  reference, cp of its WAV:     %8.2f ms\n", c * 1000 }'
 one=$(median_seconds "" 31 "$bin" --headless --machine pcjr --script "$tmp/one.txt")
 awk -v t="$one" 'BEGIN { printf "  one-line script (wait 1s):    %8.2f ms\n", t * 1000 }'

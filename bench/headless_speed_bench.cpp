@@ -17,22 +17,29 @@ class NoOutputs final : public host::HeadlessOutputs {
   std::size_t samples_ = 0;
 };
 
-// Past the title and the choices to a program of thirty letters, typed.
-std::string to_a_typed_program() {
+// Past the title and the choices to the Program screen.
+std::string to_the_program_screen() {
   return "wait 10s\nkey y\nkey n\nwait 50ms\n"
          "key enter\nkey enter\nkey enter\nkey enter\nkey enter\nkey enter\nwait 50ms\n"
-         "key 2\nwait 50ms\nkey space\ntype WCSFTEWCSFTEWCSFTEWCSFTEWCSFTE\nwait 100ms\n";
+         "key 2\nwait 50ms\n";
+}
+
+// A program of thirty letters typed and run; it is acted out for 25 s. A
+// run leaves the line empty, where Enter alone does nothing: each run is
+// typed anew.
+std::string a_program_typed_and_run() {
+  return "key space\ntype WCSFTEWCSFTEWCSFTEWCSFTEWCSFTE\nwait 100ms\nkey enter\nwait 25s\n";
 }
 
 // A minute of a child's session: title, choices, a face, then a program of
-// thirty letters run twice, tones sounding throughout.
-std::string busy_minute() { return to_a_typed_program() + "key enter\nwait 25s\nkey enter\nwait 25s\n"; }
+// thirty letters typed and run twice, tones sounding throughout.
+std::string busy_minute() { return to_the_program_screen() + a_program_typed_and_run() + a_program_typed_and_run(); }
 
 // The PCjr's busiest: its three-voice title tune plays for eighty seconds
-// from start-up, on under the same program run three times, whose tones
-// sound from the beeper over it.
+// from start-up, on under the same program typed and run three times, whose
+// tones sound from the beeper over it.
 std::string pcjr_busy_session() {
-  return to_a_typed_program() + "key enter\nwait 25s\nkey enter\nwait 25s\nkey enter\nwait 25s\n";
+  return to_the_program_screen() + a_program_typed_and_run() + a_program_typed_and_run() + a_program_typed_and_run();
 }
 
 // Ten minutes waiting on the Build screen: timer ticks only.
@@ -57,10 +64,10 @@ void run(benchmark::State& state, const std::string& text, const platform::Machi
       benchmark::Counter(virtual_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_BusyMinuteWithSound(benchmark::State& state) { run(state, busy_minute(), {}, true, 60.25); }
-void BM_BusyMinuteSilent(benchmark::State& state) { run(state, busy_minute(), {}, false, 60.25); }
-void BM_PcjrBusySessionWithSound(benchmark::State& state) { run(state, pcjr_busy_session(), pcjr(), true, 85.25); }
-void BM_PcjrBusySessionSilent(benchmark::State& state) { run(state, pcjr_busy_session(), pcjr(), false, 85.25); }
+void BM_BusyMinuteWithSound(benchmark::State& state) { run(state, busy_minute(), {}, true, 60.35); }
+void BM_BusyMinuteSilent(benchmark::State& state) { run(state, busy_minute(), {}, false, 60.35); }
+void BM_PcjrBusySessionWithSound(benchmark::State& state) { run(state, pcjr_busy_session(), pcjr(), true, 85.45); }
+void BM_PcjrBusySessionSilent(benchmark::State& state) { run(state, pcjr_busy_session(), pcjr(), false, 85.45); }
 void BM_IdleTenMinutes(benchmark::State& state) { run(state, idle_ten_minutes(), {}, false, 610.05); }
 
 BENCHMARK(BM_BusyMinuteWithSound)->Unit(benchmark::kMillisecond);

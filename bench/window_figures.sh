@@ -11,16 +11,20 @@
 #   memory        resident set (VmRSS, VmHWM) and threads, on the Choices
 #                 screen while the tune plays and on the Build screen after it
 #   idle CPU      processor time of the whole process, all its threads
-#                 (utime + stime of /proc/PID/stat, in clock ticks of 10 ms:
-#                 0.1% resolution) over 10 s at a dispatch point: Choices
-#                 while the tune plays, Build after it
+#                 (each thread's schedstat, to the nanosecond) over 10 s at
+#                 a dispatch point: Choices while the tune plays, Build
+#                 after it; and how often its threads woke (voluntary
+#                 context switches a second)
 #   program CPU   the same over 8 s while a 30-step program is acted out
 #   key to sound  from each of 10 XTest presses of W on the Program screen to
 #                 the moment the device took the buffer holding the wink's
-#                 first sample: the disk driver writes one buffer per period,
-#                 and a poller notes when the file grows; the buffer's own
-#                 moment is found back from the next growth at the device's
-#                 pace (the file is written through a stdio buffer)
+#                 first sample: the disk driver writes one buffer per period.
+#                 At the driver's write: each fwrite's moment noted inside
+#                 the program by bench/fwrite_stamps.c (LD_PRELOAD). From the
+#                 file's growth: a poller notes when the file grows, and the
+#                 buffer's own moment is found back from the next growth at
+#                 the device's pace (the file is written through a stdio
+#                 buffer, so this reads some milliseconds late)
 #
 #   bench/window_figures.sh [path/to/bobblekin]
 # Environment: extra SDL_* variables go through to the program as they are.
@@ -37,6 +41,16 @@ done
 
 . "$(dirname "$0")/../tests/xvfb_session.sh"
 start_xvfb || { echo "window_figures: Xvfb did not start" >&2; exit 1; }
+
+# The moment of each of the disk driver's writes, noted inside the program
+# (see fwrite_stamps.c); without a C compiler, the key to sound is read from
+# the file's growth alone.
+stamps_library=""
+if command -v cc >/dev/null &&
+   cc -shared -fPIC -O2 -o "$tmp/fwrite_stamps.so" "$(dirname "$0")/fwrite_stamps.c" -ldl -lpthread 2>"$tmp/cc.log"; then
+  stamps_library="$tmp/fwrite_stamps.so"
+fi
+export STAMPS_LIBRARY=$stamps_library
 
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-disk}" SDL_DISKAUDIOFILE="$tmp/audio.raw" \
   python3 - "$bin" "$tmp" <<'PY'
@@ -112,20 +126,50 @@ def status(pid):
             out[k] = v.split()[0] if v.split() else ""
     return out
 
+def threads(pid):
+    # For each thread: (nanoseconds it ran, times it gave up the processor
+    # to wait, each sleep that ends being a wake-up).
+    out = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                ran = int(f.read().split()[0])
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                waits = sum(int(l.split()[1]) for l in f if l.startswith("voluntary_ctxt_switches"))
+            out[task] = (ran, waits)
+        except OSError:
+            pass
+    return out
+
 def idle_cpu(pid, seconds):
-    c0, t0 = cpu_ns(pid), time.monotonic()
+    # The threads' own clocks, to the nanosecond; a thread that ended
+    # meanwhile (a card closed in silence takes its thread with it) is
+    # counted in the process's ticks, at 10 ms resolution, and not in the
+    # wake-ups.
+    c0, s0, t0 = cpu_ns(pid), threads(pid), time.monotonic()
     time.sleep(seconds)
-    c1, t1 = cpu_ns(pid), time.monotonic()
-    return 100.0 * (c1 - c0) / 1e9 / (t1 - t0)
+    c1, s1, t1 = cpu_ns(pid), threads(pid), time.monotonic()
+    ran = sum(r - s0.get(t, (0, 0))[0] for t, (r, _) in s1.items())
+    woke = sum(w - s0.get(t, (0, 0))[1] for t, (_, w) in s1.items())
+    if set(s0) - set(s1):
+        ran = max(ran, c1 - c0)
+    return f"{100.0 * ran / 1e9 / (t1 - t0):.2f}% of one core, {woke / (t1 - t0):.0f} wake-ups/s"
 
 def memory_line(pid, where):
     s = status(pid)
     return (f"  memory ({where}): resident {int(s['VmRSS']) / 1024:.1f} MiB, "
             f"at most {int(s['VmHWM']) / 1024:.1f} MiB; {s['Threads']} threads")
 
+stamps_path = os.path.join(tmp, "stamps")
+app_env = dict(os.environ)
+app_env.pop("STAMPS_LIBRARY", None)
+if os.environ.get("STAMPS_LIBRARY"):
+    app_env["LD_PRELOAD"] = os.environ["STAMPS_LIBRARY"]
+    app_env["FWRITE_STAMPS"] = stamps_path
+
 def first_frame_of_a_start():
     started = time.monotonic()
-    app = subprocess.Popen([binary], stderr=open(os.path.join(tmp, "stderr"), "w"))
+    app = subprocess.Popen([binary], stderr=open(os.path.join(tmp, "stderr"), "w"), env=app_env)
     while time.monotonic() - started < 10:
         if anything_drawn():
             return app, started, time.monotonic() - started
@@ -156,12 +200,12 @@ key("space")                               # the title's wait ends: Choices, wai
 time.sleep(1.5)
 if not quick:
     print(memory_line(app.pid, "Choices, tune playing"))
-    print(f"  idle CPU, Choices while the tune plays: {idle_cpu(app.pid, 10):.2f}% of one core")
+    print(f"  idle CPU, Choices while the tune plays: {idle_cpu(app.pid, 10)}")
 key("y"); time.sleep(0.7); key("n")       # sound of the expressions on, dark background: Build
 time.sleep(85 - (time.monotonic() - started))
 if not quick:
     print(memory_line(app.pid, "Build, after the tune"))
-    print(f"  idle CPU, Build after the tune: {idle_cpu(app.pid, 10):.2f}% of one core")
+    print(f"  idle CPU, Build after the tune: {idle_cpu(app.pid, 10)}")
 
 key("2"); time.sleep(1.0)                  # the Program screen
 # The disk driver starts its file afresh whenever the card is opened again
@@ -206,7 +250,19 @@ def pace_of(records):
     return (records[-1][1] - records[0][1]) / 2 / (records[-1][0] - records[0][0]) if len(records) > 2 else 0
 by_segment = [[g for g in growth if a <= g[1] - 1 < b] for a, b in zip(segments, segments[1:] + [len(stream) + 1])]
 pace = pace_of(max(by_segment, key=len))
-delays = []
+# The driver's writes of whole buffers, in order, each with the stream's size
+# once it was written: the same stream, since every write goes to the file.
+writes = []
+if os.path.exists(stamps_path):
+    import struct
+    with open(stamps_path, "rb") as f:
+        data = f.read()
+    written = 0
+    for at, size in struct.iter_unpack("<qq", data[: len(data) // 16 * 16]):
+        if size == DEVICE_SAMPLES * 2:
+            written += size
+            writes.append((at / 1e9, written))
+delays, at_write = [], []
 for pressed, stream_then in presses:
     start = max(0, stream_then // 2 - RATE // 10)   # somewhat before: the file lags the device
     try:
@@ -218,6 +274,9 @@ for pressed, stream_then in presses:
     moment, size = next((t, s) for t, s in growth if s // 2 >= buffer_end)
     taken = moment - (size // 2 - buffer_end) / pace
     delays.append((taken - pressed) * 1000)
+    stamp = next((t for t, s in writes if s // 2 >= buffer_end), None)
+    if stamp is not None:
+        at_write.append((stamp - pressed) * 1000)
 if delays:
     delays.sort()
     print(f"  key to sound: {len(delays)} presses, median {delays[len(delays) // 2]:.1f} ms, "
@@ -225,6 +284,12 @@ if delays:
           f"{len(segments)} openings of the card)")
 else:
     print("  key to sound: no tone found after the presses")
+if at_write:
+    at_write.sort()
+    print(f"  key to sound at the driver's write: {len(at_write)} presses, median {at_write[len(at_write) // 2]:.1f} ms, "
+          f"least {at_write[0]:.1f} ms, most {at_write[-1]:.1f} ms")
+elif delays:
+    print("  key to sound at the driver's write: not noted (no C compiler for bench/fwrite_stamps.c)")
 
 for run in range(3 if quick else 1):
     if run:
@@ -235,7 +300,7 @@ for run in range(3 if quick else 1):
     time.sleep(0.5)
     key("Return")
     time.sleep(0.5)
-    print(f"  CPU while a program runs: {idle_cpu(app.pid, 8):.2f}% of one core")
+    print(f"  CPU while a program runs: {idle_cpu(app.pid, 8)}")
 if not quick:
     print(memory_line(app.pid, "program running"))
 app.terminate()

@@ -96,7 +96,7 @@ void bios_keyboard_service(Machine& machine, Registers& regs) {
   auto tail = [&] { return mem.read16(bda::SEGMENT, bda::KEYBOARD_TAIL); };
   switch (regs.ah()) {
     case 0x00: {
-      while (head() == tail()) machine.idle();
+      while (head() == tail()) machine.idle_for_key();
       machine.cli();
       const std::uint16_t at = head();
       regs.ax = mem.read16(bda::SEGMENT, at);

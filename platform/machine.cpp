@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "platform/bios.h"
@@ -9,7 +10,17 @@ namespace platform {
 
 namespace {
 constexpr std::uint64_t NEVER = std::numeric_limits<std::uint64_t>::max();
-}
+
+// Sees whether an interrupt run ahead sent anything but the end of interrupt.
+class PortWatch final : public BusObserver {
+ public:
+  void port_out(std::uint64_t, std::uint16_t port, std::uint8_t value) override {
+    if (port != 0x20 || value != 0x20) spoke = true;
+  }
+  void irq(std::uint64_t, int) override {}
+  bool spoke = false;
+};
+}  // namespace
 
 Machine::Machine(const MachineConfig& config) : config_(config) {}
 
@@ -178,6 +189,82 @@ void Machine::idle() {
 std::uint64_t Machine::quiet_until() const {
   if (!idling_ || in_interrupt_) return now_;
   return std::max(now_, std::min(pit_.next_irq0(irq0_seen_until_), keyboard_.next_delivery()));
+}
+
+void Machine::idle_for_key() {
+  const bool outer = waiting_for_key_;
+  struct Waiting {  // cleared however the wait ends, PowerOff included
+    bool& flag;
+    bool was;
+    ~Waiting() { flag = was; }
+  } waiting{waiting_for_key_, outer};
+  waiting_for_key_ = true;
+  idle();
+}
+
+std::uint64_t Machine::unchanged_until(std::uint64_t limit) {
+  const std::uint64_t quiet = quiet_until();
+  if (!waiting_for_key_ || quiet == now_ || switched_off_) return quiet;
+  limit = std::min(limit, keyboard_.next_delivery());
+  if (pit_.next_irq0(irq0_seen_until_) >= limit) return std::max(limit, now_);
+
+  // Everything an interrupt handler can change, but the keyboard, which no
+  // interrupt before the next delivery touches.
+  if (!look_ahead_memory_) look_ahead_memory_ = std::make_unique<Memory>();
+  *look_ahead_memory_ = memory_;
+  const Pit8253 pit = pit_;
+  const Pic8259 pic = pic_;
+  const SpeakerLine speaker = speaker_;
+  const Sn76496 chip = chip_;
+  const Display display = display_;
+  const std::uint8_t port61 = port61_;
+  const AudioSource audio_source = audio_source_;
+  const std::uint64_t now = now_, cpu_remainder = cpu_remainder_, irq0_seen_until = irq0_seen_until_;
+  const bool interrupts_enabled = interrupts_enabled_, in_interrupt = in_interrupt_, idling = idling_;
+  AudioSink* const audio = audio_;
+  Host* const host = host_;
+  BusObserver* const observer = observer_;
+
+  PortWatch watch;
+  speaker_.attach(nullptr);
+  chip_.attach(nullptr);
+  audio_ = nullptr;
+  host_ = nullptr;
+  observer_ = &watch;
+  const Display::ShownMemory shown = display_.shown_memory();
+  std::uint64_t found = limit;
+  for (;;) {
+    const std::uint64_t edge = pit_.next_irq0(irq0_seen_until_);
+    if (edge >= limit) break;
+    now_ = edge;
+    take_due_events();
+    // The shown memory may lie elsewhere once the display's registers change,
+    // and that is a change in itself.
+    if (watch.spoke || display_.register_generation() != display.register_generation() ||
+        std::memcmp(memory_.storage(shown.base), look_ahead_memory_->storage(shown.base), shown.size) != 0) {
+      found = edge;
+      break;
+    }
+  }
+
+  memory_ = *look_ahead_memory_;
+  pit_ = pit;
+  pic_ = pic;
+  speaker_ = speaker;
+  chip_ = chip;
+  display_ = display;
+  port61_ = port61;
+  audio_source_ = audio_source;
+  now_ = now;
+  cpu_remainder_ = cpu_remainder;
+  irq0_seen_until_ = irq0_seen_until;
+  interrupts_enabled_ = interrupts_enabled;
+  in_interrupt_ = in_interrupt;
+  idling_ = idling;
+  audio_ = audio;
+  host_ = host;
+  observer_ = observer;
+  return found;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/audio_sink.h"
@@ -105,6 +106,21 @@ class Machine {
   // delivery, before which only the host can change anything; while it runs,
   // now().
   std::uint64_t quiet_until() const;
+  // idle() for a foreground that only waits for a key to come into the
+  // keyboard buffer (the BIOS's key read): until the next key delivery only
+  // the interrupts can change anything, which lets a front end look ahead
+  // (see unchanged_until).
+  void idle_for_key();
+  // For a front end that sleeps while nothing can be seen or heard: while
+  // the foreground waits in idle_for_key(), the cycle of the first timer
+  // interrupt before `limit` that does more than keep count in memory (that
+  // changes the screen, or sends anything to a port but the end of the
+  // interrupt), or of the next key delivery; `limit` if none comes first.
+  // Otherwise quiet_until(). The interrupts are run on the machine as it is
+  // and everything they touched is then put back, so the machine has not
+  // moved, and the answer is exact: the same code on the same state does
+  // the same when the time comes, unless a key comes first.
+  std::uint64_t unchanged_until(std::uint64_t limit);
 
   // Keys from a front end: pressed now, reaching the PC through the keyboard.
   void press_key(KeyPress key) { keyboard_.press(key, now_); }
@@ -146,6 +162,8 @@ class Machine {
   bool in_interrupt_ = false;
   bool switched_off_ = false;
   bool idling_ = false;
+  bool waiting_for_key_ = false;
+  std::unique_ptr<Memory> look_ahead_memory_;  // made at the first look ahead
 
   std::unordered_map<std::uint32_t, NativeRoutine> natives_;
   Host* host_ = nullptr;

@@ -313,3 +313,70 @@ TEST(BandLimitedSynth, RendersExactlyTheSamplesBeforeTheCycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a over the samples' bytes, low byte first.
+std::uint64_t fingerprint(const std::vector<std::int16_t>& samples) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::int16_t s : samples) {
+    for (const unsigned byte : {static_cast<unsigned>(s) & 0xFFu, (static_cast<unsigned>(s) >> 8) & 0xFFu}) {
+      h ^= byte;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// A busy stretch of a PCjr heard both ways: the speaker line toggling at
+// changing pitches, the three tone channels at changing divisors and
+// attenuations, the audio output switched between its sources, and the
+// samples asked for in slices of every size.
+std::vector<std::int16_t> busy_pcjr(const BandLimitedSynth::Ears& ears) {
+  BandLimitedSynth synth(ears);
+  synth.outlets(platform::SoundOutlets::pcjr);
+  std::vector<std::int16_t> out;
+  std::uint32_t seed = 2024;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  std::uint64_t t = 0, rendered = 0;
+  bool level = false;
+  const std::uint64_t end = CLOCK * 3;
+  while (t < end) {
+    const std::uint32_t r = next();
+    t += (r >> 20) % 4000 + (r % 7 == 0 ? 20000 : 0);
+    switch (r % 11) {
+      case 0: synth.audio_source(t, static_cast<platform::AudioSource>((r >> 8) % 3)); break;
+      case 1: case 2: synth.chip_divisor(t, static_cast<int>((r >> 4) % 3), static_cast<std::uint16_t>(1 + (r >> 12) % 1023)); break;
+      case 3: synth.chip_attenuation(t, static_cast<int>((r >> 4) % 3), static_cast<std::uint8_t>((r >> 14) % 16)); break;
+      default: synth.speaker_level(t, level = !level); break;
+    }
+    const std::uint64_t slice = 1 + (r >> 9) % 30000;
+    while (rendered + slice <= t) synth.render_until(rendered += slice, out);
+  }
+  synth.render_until(end + CLOCK, out);
+  return out;
+}
+
+}  // namespace
+
+// The samples of fixed patterns are the ones these figures were taken from:
+// a change to the synthesizer that is meant to keep its samples (how its
+// loops are written, when its tables are made) must leave them as they are.
+TEST(BandLimitedSynth, BusyPatternsGiveTheSamplesTheyAlwaysGave) {
+  using Ear = BandLimitedSynth::Ear;
+  struct Case {
+    const char* name;
+    BandLimitedSynth::Ears ears;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {"both buses raw", {Ear{1.0, std::nullopt}, Ear{0.8, std::nullopt}}, 0x53e1458405e8a64dull},
+      {"both through speakers", {Ear{0.5, host::PCJR_BEEPER}, Ear{0.7, host::MONITOR_SPEAKER}}, 0xd513c079a024610bull},
+      {"the audio output alone", {Ear{}, Ear{1.0, host::PC_SPEAKER}}, 0xda99c90d6e075c02ull},
+  };
+  for (const Case& c : cases) {
+    const auto samples = busy_pcjr(c.ears);
+    EXPECT_GT(peak(samples, 0), 1000) << c.name;
+    EXPECT_EQ(fingerprint(samples), c.expected) << c.name << ": 0x" << std::hex << fingerprint(samples);
+  }
+}

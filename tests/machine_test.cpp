@@ -4,6 +4,7 @@
 // the program leans on (teletype, scrolling, palette and background).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -526,6 +527,113 @@ TEST(Machine, QuietUntilIsNowWhileTheForegroundRunsAndTheNextTickOrKeyWhileItWai
   }
   EXPECT_GT(ticks_ahead, 0u);
   EXPECT_GT(key_ahead, 0u);
+}
+
+// A user timer hook that counts its ticks in memory and, at the tick it is
+// told, does one of the things a person would notice.
+enum class TickDoes : std::uint8_t { nothing, draws, sounds, recolours };
+constexpr std::uint16_t HOOK_SEGMENT = 0x5000;  // the hook's count at 0, what it does at 2, when at 4
+
+void noticing_hook(Machine& m, Registers&) {
+  platform::Memory& mem = m.memory();
+  const auto count = static_cast<std::uint16_t>(mem.read16(HOOK_SEGMENT, 0) + 1);
+  mem.write16(HOOK_SEGMENT, 0, count);
+  if (count != mem.read16(HOOK_SEGMENT, 4)) return;
+  switch (static_cast<TickDoes>(mem.read8(HOOK_SEGMENT, 2))) {
+    case TickDoes::nothing: break;
+    case TickDoes::draws: mem.write8(0xB800, 0x1234, 0x55); break;
+    case TickDoes::sounds: m.out(0x61, static_cast<std::uint8_t>(m.in(0x61) | 0x03)); break;
+    case TickDoes::recolours: m.out(0x3D9, 0x21); break;
+  }
+}
+
+// Looks ahead once, at its first moment after the foreground began to wait,
+// and checks that the looking moved nothing.
+class LookingAhead final : public platform::Host {
+ public:
+  LookingAhead(std::uint64_t limit, std::uint64_t off_at) : limit_(limit), off_at_(off_at) {}
+  std::uint64_t next_host_cycle() override { return next_; }
+  void at_host_cycle(Machine& m) override {
+    next_ = m.now() + 997;
+    if (m.now() >= off_at_) m.switch_off();
+    if (looked_at || m.quiet_until() == m.now()) return;
+    const std::vector<std::byte> before(m.memory().storage(0), m.memory().storage(0) + platform::MEMORY_SIZE);
+    const std::uint64_t now = m.now();
+    const std::uint32_t generation = m.display().register_generation();
+    const std::uint8_t port61 = m.port61();
+    const std::uint8_t in_service = m.pic().in_service();
+    seen = m.unchanged_until(now + limit_);
+    looked_at = now;
+    moved = m.now() != now || m.display().register_generation() != generation || m.port61() != port61 ||
+            m.pic().in_service() != in_service ||
+            !std::equal(before.begin(), before.end(), m.memory().storage(0));
+  }
+  std::uint64_t looked_at = 0, seen = 0;
+  bool moved = false;
+
+ private:
+  std::uint64_t limit_, off_at_;
+  std::uint64_t next_ = 0;
+};
+
+// While the foreground waits for a key, the front end learns the first tick
+// that changes anything (or the key, or its limit, whichever is first)
+// without the machine moving, and the machine then does just that at just
+// that cycle.
+TEST(Machine, UnchangedUntilFindsTheFirstTickThatChangesAnythingWithoutMovingTheMachine) {
+  struct Case {
+    const char* name;
+    TickDoes does;
+    int at_tick;            // of the hook's, counted from the read
+    std::uint64_t key_in;   // cycles from the read to the key's delivery
+    int expect;             // the tick whose cycle comes back; 0: the key's cycle; -1: the limit
+  };
+  constexpr std::uint64_t LIMIT = 20 * TICK;
+  const Case cases[] = {
+      {"only counting", TickDoes::nothing, 3, 30 * TICK, -1},
+      {"drawing", TickDoes::draws, 4, 30 * TICK, 4},
+      {"sounding", TickDoes::sounds, 6, 30 * TICK, 6},
+      {"recolouring", TickDoes::recolours, 2, 30 * TICK, 2},
+      {"a key first", TickDoes::draws, 9, 5 * TICK + 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = powered_on();
+    m->install_native(HOOK_SEGMENT, 0x0100, noticing_hook);
+    m->memory().write16(0, 0x1C * 4, 0x0100);
+    m->memory().write16(0, 0x1C * 4 + 2, HOOK_SEGMENT);
+    m->memory().write8(HOOK_SEGMENT, 2, static_cast<std::uint8_t>(c.does));
+    m->sti();
+    pass(*m, 1000);
+    m->memory().write16(HOOK_SEGMENT, 0, 0);
+    m->memory().write16(HOOK_SEGMENT, 4, static_cast<std::uint16_t>(c.at_tick));
+    const std::uint64_t key = m->now() + c.key_in;
+    m->keyboard().press({0x0D, 0x1C}, key);
+    Bus bus(*m);
+    LookingAhead host(LIMIT, key + TICK);
+    m->attach_host(&host);
+    Registers r;
+    r.ax = 0x0000;
+    m->interrupt(0x16, r);
+    m->attach_host(nullptr);
+    EXPECT_EQ(r.ax, 0x1C0D);
+    ASSERT_NE(host.looked_at, 0u);
+    EXPECT_FALSE(host.moved);
+    // The looking was done before the hook's first tick: ticks count from it.
+    ASSERT_GE(bus.irqs.size(), 2u);
+    EXPECT_LT(host.looked_at, bus.irqs.front());
+    if (c.expect > 0) {
+      EXPECT_EQ(host.seen, bus.irqs[static_cast<std::size_t>(c.expect - 1)]);
+    } else {
+      EXPECT_EQ(host.seen, c.expect == 0 ? key : host.looked_at + LIMIT);
+    }
+    // What the tick did is done at the cycle seen, and nothing else before.
+    for (const auto& out : bus.outs) {
+      if (out.port != 0x20) {
+        EXPECT_GE(out.cycle, host.seen);
+      }
+    }
+  }
 }
 
 // --------------------------------------------------------------- INT 10h

@@ -83,6 +83,25 @@ const Format FORMATS[] = {{"mp4", "h264", "aac", 1600, 1200, 4.0},
                           {"webm", "vp9", "opus", 1600, 1200, 6.0},
                           {"gif", "gif", nullptr, 640, 480, 3.0}};  // its rows 2 or 3 tall blend as they are brought back
 
+// The VP9 encoder runs on several threads, which must not make one run's
+// file differ from another's, here or on a computer with fewer cores.
+TEST(VideoFile, AWebmIsTheSameFromRunToRunHoweverManyCores) {
+  test::RunFolder folder("video-again");
+  test::write_file(folder.work() / "script.txt", script());
+  std::string files[3];
+  // The last run on two cores: `taskset` where the system has it.
+  const std::string launchers[3] = {"", "", std::system("taskset -c 0 true >/dev/null 2>&1") == 0 ? "taskset -c 0,1 " : ""};
+  for (int run = 0; run < 3; ++run) {
+    const std::string out = "run" + std::to_string(run) + ".webm";
+    const test::RunResult r = test::run_in(folder, launchers[run] + "'" BOBBLEKIN_BINARY "' --headless --script script.txt --video " + out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    files[run] = test::read_file(folder.work() / out);
+  }
+  EXPECT_GT(files[0].size(), 10000u);
+  EXPECT_TRUE(files[0] == files[1]) << "two runs made different files";
+  EXPECT_TRUE(files[0] == files[2]) << "a run on two cores made a different file";
+}
+
 TEST(VideoFile, EachFormatHasItsStreamsLengthAndTheRunsScreensInStepWithItsSound) {
   const double length = static_cast<double>(frame_cycle(WINK_FRAME) + platform::cycles_from_seconds(1.0)) / platform::TIMER_HZ;
   for (const Format& f : FORMATS) {

@@ -552,7 +552,11 @@ xdotool key ctrl+shift+F5
 expect_title "recording a video and the session"
 # The face of examples/build_a_face.txt, typed.
 xdotool key --delay 150 y n Return space space Return Return space Return Return Escape space Return Return Return \
-  Return space space Return
+  Return space space
+# The last key comes after a long silence, which the window sleeps through
+# rather than waking at every tick: the replay still ends on the same screen.
+sleep 2.5
+xdotool key Return
 sleep 1
 xdotool key ctrl+shift+F5
 expect_title "video saved as bobblekin-*.mp4"

@@ -190,9 +190,8 @@ void BandLimitedSynth::listen(const Ears& ears) {
     Listener& l = listeners_[b];
     l = Listener{};
     if (ears[b].gain == 0) continue;
-    l.steps = &HeardSteps::of(ears[b].speaker);
+    l.heard = true;
     l.gain = ears[b].gain;
-    l.added.assign(RING_BLOCKS, State{});
   }
 }
 
@@ -231,7 +230,7 @@ void BandLimitedSynth::run_voices_until(std::uint64_t clock) {
   // steps finish samples before another's early steps were in: so long
   // stretches are taken half a ring at a time.
   constexpr std::uint64_t STRETCH = RING_SAMPLES / 2 * CHIP_HZ / RATE;
-  const bool audible = routed(platform::AudioSource::sound_chip) && listeners_[AUDIO_OUT].steps;
+  const bool audible = routed(platform::AudioSource::sound_chip) && listeners_[AUDIO_OUT].heard;
   while (voices_until_ < clock) {
     voices_until_ = std::min(clock, voices_until_ + STRETCH);
     for (std::size_t v = 0; v < VOICES; ++v) {
@@ -274,8 +273,8 @@ void BandLimitedSynth::speaker_level(std::uint64_t cycle, bool high) {
 
 void BandLimitedSynth::add_step(std::uint64_t clock, std::int64_t speaker_height, std::int64_t audio_out_height) {
   static_assert(RING_SAMPLES > ROW + BLOCK && (RING_SAMPLES & (RING_SAMPLES - 1)) == 0);
-  const bool speaker = speaker_height != 0 && listeners_[SPEAKER].steps;
-  const bool audio_out = audio_out_height != 0 && listeners_[AUDIO_OUT].steps;
+  const bool speaker = speaker_height != 0 && listeners_[SPEAKER].heard;
+  const bool audio_out = audio_out_height != 0 && listeners_[AUDIO_OUT].heard;
   if (!speaker && !audio_out) return;
   Position pos = position_of(clock);
   // The step touches samples index + 1 onwards; none of them may be one
@@ -297,6 +296,7 @@ void BandLimitedSynth::add_step(std::uint64_t clock, std::int64_t speaker_height
 }
 
 void BandLimitedSynth::draw(Listener& listener, std::size_t phase, double weight, double height, std::uint64_t first) {
+  if (!listener.steps) [[unlikely]] start_hearing(listener);
   const HeardSteps& steps = *listener.steps;
   const double* taps = steps.taps(phase);
   const double* rises = steps.rises(phase);
@@ -309,6 +309,11 @@ void BandLimitedSynth::draw(Listener& listener, std::size_t phase, double weight
   draw_step(ring_.data() + (first & (RING_SAMPLES - 1)), taps, rises, h, rise, drawn,
             listener.added[(boundary / BLOCK) % RING_BLOCKS].data());
   listener.joins_until = std::max(listener.joins_until, boundary);
+}
+
+void BandLimitedSynth::start_hearing(Listener& listener) {
+  listener.steps = &HeardSteps::of(ears_[static_cast<std::size_t>(&listener - listeners_.data())].speaker);
+  listener.added.assign(RING_BLOCKS, State{});
 }
 
 void BandLimitedSynth::wrap_ring() {

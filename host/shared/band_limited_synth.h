@@ -110,7 +110,10 @@ class BandLimitedSynth final : public platform::AudioSink {
 
   // One bus as its ear hears it.
   struct Listener {
-    const HeardSteps* steps = nullptr;  // none: not heard
+    bool heard = false;
+    // Made at the first step drawn: a run that makes no sound, or none on
+    // this bus, never works out its table.
+    const HeardSteps* steps = nullptr;
     double gain = 0;
     // The ringing of the steps already past their drawn samples: its last
     // ORDER values before the block that holds the next sample, oldest first.
@@ -123,6 +126,8 @@ class BandLimitedSynth final : public platform::AudioSink {
   // A step of `heights` on the buses at `clock` (chip clocks, three a cycle).
   void add_step(std::uint64_t clock, std::int64_t speaker_height, std::int64_t audio_out_height);
   void draw(Listener& listener, std::size_t phase, double weight, double height, std::uint64_t first);
+  // The ear's first step: its table, and room for what its steps add.
+  [[gnu::cold, gnu::noinline]] void start_hearing(Listener& listener);
   // Draws the tone channels' edges before `clock`.
   void run_voices_until(std::uint64_t clock);
   // What the audio output carries, in output units.

@@ -33,6 +33,8 @@ std::string av_message(int code) {
 // The 16 colours, and a 17th, clear, for the GIF encoder to mark what a
 // frame leaves as it was.
 constexpr int CLEAR_INDEX = 16;
+// The VP9 encoder's threads (see where it is set up).
+constexpr int WEBM_THREADS = 8;
 // The fewest frames of 60 Hz between two a GIF stores: its delays are counted
 // in hundredths of a second, and players stretch those under two.
 constexpr std::int64_t GIF_FRAMES_APART = 2;
@@ -283,6 +285,12 @@ bool FfmpegVideoEncoder::open(VideoOutput& file, std::string& error) {
     av_opt_set(s.video->priv_data, "deadline", "realtime", 0);
     av_opt_set(s.video->priv_data, "cpu-used", "8", 0);
     av_opt_set(s.video->priv_data, "row-mt", "1", 0);
+    // Four columns of tiles (the most a 1600-pixel picture takes) and rows
+    // within them, on a fixed number of threads: the encoder's output
+    // depends on how many it has below that, never above, so the same run
+    // gives the same file on a computer of any size.
+    av_opt_set(s.video->priv_data, "tile-columns", "2", 0);
+    s.video->thread_count = WEBM_THREADS;
   }
   if (s.mux->oformat->flags & AVFMT_GLOBALHEADER) s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int code = avcodec_open2(s.video, video_codec, nullptr);

@@ -177,18 +177,19 @@ WebHost::Clock::time_point WebHost::update_video(const platform::Machine& machin
   return Clock::time_point::max();
 }
 
-std::uint64_t WebHost::next_moment(const platform::Machine& machine, Clock::time_point redraw_by) const {
+std::uint64_t WebHost::next_moment(platform::Machine& machine, Clock::time_point redraw_by) const {
   const std::uint64_t now = machine.now();
   std::uint64_t moment;
   if (now < follow_up_until_) {
     moment = now + FOLLOW_UP_PERIOD_CYCLES;
   } else if (playing_) {
     moment = now + SOUND_PERIOD_CYCLES;
-  } else if (machine.quiet_until() > now) {
-    // Waiting for a key in silence: the timer's ticks change nothing a child
-    // would see or hear sooner than a tenth of a second, and a key wakes the
-    // page at once anyway, so the page sleeps through them.
-    moment = now + QUIET_PERIOD_CYCLES;
+  } else if (const std::uint64_t quiet = machine.unchanged_until(now + LONGEST_CYCLES); quiet > now) {
+    // Waiting for a key in silence: the page sleeps through the timer's ticks
+    // up to the first that changes anything (the machine runs them ahead on
+    // a copy to see), and wakes just after it, so that its effect is seen
+    // at once; a key wakes the page sooner anyway.
+    moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
   } else {
     moment = now + FRAME_CYCLES;
   }

@@ -24,7 +24,6 @@ class WebHost final : public platform::Host {
   static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
   static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
   static constexpr std::uint64_t LONGEST_CYCLES = platform::TIMER_HZ;
-  static constexpr std::uint64_t QUIET_PERIOD_CYCLES = platform::TIMER_HZ / 10;
   static constexpr std::uint64_t REST_AFTER_CYCLES = platform::TIMER_HZ;
   static constexpr std::uint64_t CLOSE_AFTER_CYCLES = 4 * platform::TIMER_HZ;
   static constexpr std::uint64_t FOLLOW_UP_PERIOD_CYCLES = platform::TIMER_HZ / 500;
@@ -67,7 +66,7 @@ class WebHost final : public platform::Host {
   void queue_audio(const std::int16_t* samples, std::size_t count);
   void keep_in_step_with_audio(std::uint64_t now);
   Clock::time_point update_video(const platform::Machine& machine, Clock::time_point now);
-  std::uint64_t next_moment(const platform::Machine& machine, Clock::time_point redraw_by) const;
+  std::uint64_t next_moment(platform::Machine& machine, Clock::time_point redraw_by) const;
   void wait_until_moment(std::uint64_t now, std::uint64_t moment);
 
   SoundOutput& sound_;

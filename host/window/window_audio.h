@@ -32,6 +32,8 @@ class WindowAudio {
   WindowAudio& operator=(const WindowAudio&) = delete;
 
   bool live() const { return device_ != 0 || closed_for_silence_; }
+  // SDL's device is open, playing or resting.
+  bool open() const { return device_ != 0; }
   // The card is taking samples from the queue.
   bool playing() const { return live() && playing_; }
   // Queues the samples; a resting card is woken with silence ahead of them

@@ -31,6 +31,7 @@ void WindowHost::power_on(SoundOutput& sound, std::uint64_t cycle) {
 }
 
 void WindowHost::at_host_cycle(platform::Machine& machine) {
+  if (catching_up_ && catch_up(machine)) return;
   const std::uint64_t now = machine.now();
   pacer_.catch_up(now, Clock::now());
   if (take_events(machine)) follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
@@ -41,6 +42,24 @@ void WindowHost::at_host_cycle(platform::Machine& machine) {
   controls_.update_title(wall);
   const Clock::time_point redraw_by = video_.update(machine, wall);
   sleep_until_moment(now, next_moment(machine, redraw_by));
+}
+
+bool WindowHost::catch_up(platform::Machine& machine) {
+  const std::uint64_t now = machine.now();
+  const std::uint64_t tick = machine.quiet_until();
+  // The sleep would have ended at the next tick's moment before the event came.
+  if (tick > now && pacer_.due(tick + 1) <= catch_up_to_) {
+    next_ = tick + 1;
+    at_tick_moment_ = true;
+    return true;
+  }
+  catching_up_ = false;
+  if (!at_tick_moment_) return false;  // the sleep that the event ended began here
+  // The sleep that the event ended began at this tick's moment: the event is
+  // taken just after it.
+  at_tick_moment_ = false;
+  next_ = now + 1;
+  return true;
 }
 
 void WindowHost::stay_paused(platform::Machine& machine) {
@@ -118,16 +137,20 @@ void WindowHost::keep_in_step_with_card(std::uint64_t now) {
   lowest_queued_ = std::chrono::microseconds::max();
 }
 
-std::uint64_t WindowHost::next_moment(const platform::Machine& machine, Clock::time_point redraw_by) const {
+std::uint64_t WindowHost::next_moment(platform::Machine& machine, Clock::time_point redraw_by) {
   const std::uint64_t now = machine.now();
   std::uint64_t moment;
+  looked_ahead_ = false;
   if (now < follow_up_until_) {
     moment = now + FOLLOW_UP_PERIOD_CYCLES;
   } else if (audio_.playing()) {
     moment = now + (settled_ ? SETTLED_SOUND_PERIOD_CYCLES : SOUND_PERIOD_CYCLES);
-  } else if (const std::uint64_t quiet = machine.quiet_until(); quiet > now) {
+  } else if (const std::uint64_t quiet = machine.unchanged_until(now + LOOK_AHEAD_CYCLES); quiet > now) {
     // Just after the interrupt or delivery, so its effect is seen at once.
     moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
+    looked_ahead_ = true;
+    // A card resting open still wakes the computer: it is closed on time.
+    if (audio_.open()) moment = std::min(moment, std::max(silent_since_ + CLOSE_AFTER_CYCLES, now + 1));
   } else {
     moment = now + FRAME_CYCLES;
   }
@@ -149,8 +172,18 @@ void WindowHost::sleep_until_moment(std::uint64_t now, std::uint64_t moment) {
   note_spoken();
   // Whole milliseconds, rounded up: at most a millisecond late, never early.
   if (wait_.sleep(std::chrono::ceil<std::chrono::milliseconds>(due - wall))) {
-    // Something came: taken at once, where virtual time stands.
+    // Something came: taken at once, where virtual time stands, so that
+    // its sound follows straight on what the card already holds. After a
+    // sleep through ticks that change nothing (see next_moment), those
+    // slept through are caught up first, each at the moment the window
+    // would have woken for it, so that the event is taken at the very
+    // cycle it would have been had the window woken at every tick.
     next_ = now + 1;
+    if (looked_ahead_) {
+      catching_up_ = true;
+      at_tick_moment_ = false;
+      catch_up_to_ = Clock::now();
+    }
   }
 }
 

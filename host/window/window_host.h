@@ -21,14 +21,19 @@ namespace host {
 // first. Which moment that is depends on what the machine does:
 // - sound playing: SOUND_PERIOD on, to keep the card's queue topped up;
 //   SETTLED_SOUND_PERIOD once the card has played in step for a while;
-// - the foreground waiting for a key in silence: just after the next timer
-//   interrupt or key delivery (the machine's quiet_until), the first thing
-//   that can change the screen or start a sound;
+// - the foreground waiting for a key in silence: just after the first timer
+//   interrupt that changes the screen or starts a sound, or the next key
+//   delivery (the machine's unchanged_until, which runs the interrupts ahead
+//   on a copy to see), at most LONGEST on; so once the tune is over the
+//   window does not wake for every tick of the timer, and the ticks slept
+//   through are caught up at the next waking, each at its own cycle;
 // - the foreground busy in silence: a frame later, as often as the screen
 //   can change what is seen.
 // An event that ends the sleep early is taken at once, where virtual time
 // stands, so a key costs no waiting for a period, and its sound follows
-// straight on what the card already holds.
+// straight on what the card already holds; after a sleep through ticks that
+// changed nothing, they are caught up first, each at its own moment, so the
+// event lands at the cycle it would have, had the window woken at each.
 // While paused the machine is held at one host moment, and the wall clock
 // is taken up afresh when it goes on.
 class WindowHost final : public platform::Host {
@@ -43,8 +48,11 @@ class WindowHost final : public platform::Host {
   static constexpr std::uint64_t SETTLED_SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 50;  // 20 ms
   static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
   static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
-  // A foreground waiting with interrupts masked sleeps no longer than this.
+  // A foreground waiting with interrupts masked sleeps no longer than this;
+  // nor does one waiting for a key, whose interrupts are run ahead this far
+  // to see whether any of them changes a thing (see Machine::unchanged_until).
   static constexpr std::uint64_t LONGEST_CYCLES = platform::TIMER_HZ;
+  static constexpr std::uint64_t LOOK_AHEAD_CYCLES = LONGEST_CYCLES;
   // This long without a sound and the card rests; this long, and it is
   // closed (see WindowAudio).
   static constexpr std::uint64_t REST_AFTER_CYCLES = platform::TIMER_HZ;
@@ -92,12 +100,15 @@ class WindowHost final : public platform::Host {
   // Tells the wait whether the thread spoke to the window system meanwhile.
   void note_spoken();
   void window_command(WindowCommand command, platform::Machine& machine);
+  // One step of catching up the ticks slept through: returns whether this
+  // moment was only that (the next is set), not yet the event's.
+  bool catch_up(platform::Machine& machine);
   // While paused: virtual time stands still, the window is drawn and takes
   // events, and the thread sleeps until one comes (or the title changes).
   void stay_paused(platform::Machine& machine);
   void feed_card(platform::Machine& machine);
   void keep_in_step_with_card(std::uint64_t now);
-  std::uint64_t next_moment(const platform::Machine& machine, Clock::time_point redraw_by) const;
+  std::uint64_t next_moment(platform::Machine& machine, Clock::time_point redraw_by);
   void sleep_until_moment(std::uint64_t now, std::uint64_t moment);
 
   WindowVideo& video_;
@@ -111,6 +122,12 @@ class WindowHost final : public platform::Host {
   std::uint64_t next_ = 0;
   std::uint64_t follow_up_until_ = 0;
   bool events_pumped_ = false;  // by the sleep that ended last
+  bool looked_ahead_ = false;   // the next moment is the first that can change anything
+  // A sleep through such ticks was ended by an event at `catch_up_to_`: the
+  // ticks before it are being caught up (see catch_up).
+  bool catching_up_ = false;
+  bool at_tick_moment_ = false;
+  Clock::time_point catch_up_to_{};
   std::vector<std::int16_t> samples_;
   std::uint64_t silent_since_ = 0;
   std::uint64_t steady_from_ = 0;
