@@ -20,6 +20,5 @@ if [ "${1:-}" = "--web" ]; then
   exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site
 fi
 scripts/install-packages.sh run
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target bobblekin
+scripts/build-installable.sh build
 exec build/bobblekin "$@"

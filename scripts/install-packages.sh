@@ -6,11 +6,11 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libtomlplusplus-dev
-          libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev)
+          libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev scdoc)
 case "${1:-test}" in
   run) ;;
-  test) packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils help2man ffmpeg
-                 libebur128-dev openbox) ;;
+  test) packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils
+                  man-db appstream dpkg-dev file ffmpeg libebur128-dev openbox) ;;
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 

@@ -22,8 +22,7 @@ fi
 scripts/build-web.sh
 if [ ! -x build/bobblekin ]; then
   scripts/install-packages.sh run
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j"${JOBS:-$(nproc)}" --target bobblekin
+  scripts/build-installable.sh build
 fi
 
 (cd tests/web && { [ -d node_modules/playwright-core ] && [ -d node_modules/pngjs ] || npm ci --no-audit --no-fund; })

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Installs the built program into a fresh prefix, as `cmake --install` does for
-# a person, and checks what lands there: the program (and that it runs from
+# Follows the README's install step from a clean build folder: builds as
+# ./run.sh does, installs into a fresh prefix as `cmake --install` does for a
+# person, and checks what lands there: the program (and that it runs from
 # there), its modules beside it (and that the video module writes a video
-# there), its desktop entry, its icons at every size and its manual page.
+# there), its desktop entry, its icons at every size, its manual page, its
+# software-centre metadata and the example scripts.
 set -euo pipefail
-build=$1
-examples=$2
+source=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$tmp/prefix" >/dev/null || fail "cmake --install failed"
+build=$tmp/build
+# The suite runs beside this build: a few jobs unless told otherwise.
+JOBS=${JOBS:-4} "$source/scripts/build-installable.sh" "$build" >"$tmp/build.log" 2>&1 ||
+  { cat "$tmp/build.log" >&2; fail "the build as ./run.sh makes it failed"; }
+cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 ||
+  { cat "$tmp/install.log" >&2; fail "cmake --install failed after the build ./run.sh makes"; }
 prefix=$tmp/prefix
+examples=$prefix/share/doc/bobblekin/examples
+[ -f "$examples/build_a_face.txt" ] || fail "no example scripts in share/doc/bobblekin/examples"
 
 [ -x "$prefix/bin/bobblekin" ] || fail "no program at bin/bobblekin"
 (cd "$tmp" && "$prefix/bin/bobblekin" --headless --script "$examples/build_a_face.txt") || fail "the installed program does not run"
@@ -31,10 +39,21 @@ head -c 6 "$tmp/one.gif" | grep -q '^GIF89a$' || fail "the installed program's v
 
 entry=$prefix/share/applications/bobblekin.desktop
 [ -f "$entry" ] || fail "no desktop entry"
-desktop-file-validate "$entry" || fail "the desktop entry is not valid"
-grep -q '^Categories=.*Education;' "$entry" || fail "the desktop entry is not under Education"
-grep -q '^Categories=.*Game;' "$entry" || fail "the desktop entry is not under Game"
+# Valid, and without a hint either: two main categories, for one, would
+# show the entry twice in a menu.
+hints=$(desktop-file-validate "$entry" 2>&1) || fail "the desktop entry is not valid: $hints"
+[ -z "$hints" ] || fail "desktop-file-validate has hints for the entry: $hints"
 grep -q '^Exec=bobblekin$' "$entry" || fail "the desktop entry does not start bobblekin"
+grep -q '^StartupWMClass=bobblekin$' "$entry" || fail "the desktop entry does not know the window's class"
+grep -q '^Categories=.*KidsGame;' "$entry" || fail "the desktop entry is not among the children's games"
+for word in face children PCjr; do
+  grep -q "^Keywords=.*$word;" "$entry" || fail "the desktop entry's keywords lack $word"
+done
+# The PCjr action: listed, named, and starting the PCjr.
+grep -q '^Actions=.*pcjr;' "$entry" || fail "the desktop entry lists no PCjr action"
+sed -n '/^\[Desktop Action pcjr\]/,/^\[/p' "$entry" >"$tmp/action"
+grep -q '^Name=Start as a PCjr$' "$tmp/action" || fail "the PCjr action is not named 'Start as a PCjr'"
+grep -q '^Exec=bobblekin --machine pcjr$' "$tmp/action" || fail "the PCjr action does not start a PCjr"
 
 # Each icon is a PNG of exactly its folder's size (width and height from the
 # PNG header).
@@ -46,12 +65,27 @@ for size in 16 24 32 48 64 128 256; do
   [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "the ${size}x${size} icon is ${w}x${h}"
 done
 
-# The manual page, in section 6, made from --help: its options and keys.
-manual=$prefix/share/man/man6/bobblekin.6
+# The manual page, in section 6, found by man in the prefix (its contents
+# are the manual page test's).
+manual=$prefix/share/man/man6/bobblekin.6.gz
 [ -f "$manual" ] || fail "no manual page in man6"
-grep -q '^\.TH BOBBLEKIN "6"' "$manual" || fail "the manual page is not in section 6"
-for text in 'machine' 'headless' 'Keys of the program' 'Alt+Enter'; do
-  grep -q -- "$text" "$manual" || fail "the manual page does not mention $text"
+zcat "$manual" | grep -q '^\.TH "bobblekin" "6"' || fail "the manual page is not in section 6"
+MANPATH=$prefix/share/man man -w 6 bobblekin >/dev/null || fail "man does not find the installed page"
+
+# The software centres' entry: valid, and launching the installed menu entry.
+metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml')
+[ "$(printf '%s\n' "$metainfo" | grep -c .)" = 1 ] || fail "not one metainfo file in share/metainfo"
+appstreamcli validate --no-net --pedantic "$metainfo" >"$tmp/validate.log" 2>&1 ||
+  { cat "$tmp/validate.log" >&2; fail "the metainfo is not valid"; }
+grep -q '<launchable type="desktop-id">bobblekin.desktop</launchable>' "$metainfo" ||
+  fail "the metainfo does not launch bobblekin.desktop"
+id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
+[ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "the metainfo file is not named for its id $id"
+grep -q "<release version=\"$("$prefix/bin/bobblekin" --version | cut -d' ' -f2)\"" "$metainfo" ||
+  fail "the metainfo has no release entry for this version"
+# Every screenshot is one of the README's pictures.
+for picture in $(sed -n 's|.*<image>.*/\([^/]*\)</image>.*|\1|p' "$metainfo"); do
+  [ -f "$source/docs/images/$picture" ] || fail "the metainfo shows $picture, which docs/images lacks"
 done
 
 echo "install_test: all passed"

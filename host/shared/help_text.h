@@ -38,8 +38,8 @@ options on the command line win for that run. The capture folder is
 --record FILE records the first power-on's session into FILE, written
 when the window closes or Ctrl+Alt+Home switches the machine off.
 
-Headless runs follow a script of wait, key, type, screenshot and dump-video
-lines; docs/headless.md in the source lists the commands.)";
+Headless runs follow a script of wait, key, type, press, screenshot and
+dump-video lines; man 6 bobblekin describes them.)";
 
 // The window's keys in short, as Ctrl+F1 shows them over the picture: no
 // line longer than the 40 characters of the smallest window. The same keys
