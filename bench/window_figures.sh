@@ -25,6 +25,9 @@
 #                 buffer's own moment is found back from the next growth at
 #                 the device's pace (the file is written through a stdio
 #                 buffer, so this reads some milliseconds late)
+#   references    the idle CPU of a bare SDL window and of one with an open
+#                 audio device, and the key to sound of a minimal SDL beep
+#                 (bench/sdl_reference.c, built here), in the same run
 #
 #   bench/window_figures.sh [path/to/bobblekin]
 # Environment: extra SDL_* variables go through to the program as they are.
@@ -51,6 +54,13 @@ if command -v cc >/dev/null &&
   stamps_library="$tmp/fwrite_stamps.so"
 fi
 export STAMPS_LIBRARY=$stamps_library
+# The reference programs the figures are read beside.
+reference_program=""
+if command -v cc >/dev/null && command -v sdl2-config >/dev/null &&
+   cc -O2 -o "$tmp/sdl_reference" "$(dirname "$0")/sdl_reference.c" $(sdl2-config --cflags --libs) 2>>"$tmp/cc.log"; then
+  reference_program="$tmp/sdl_reference"
+fi
+export REFERENCE_PROGRAM=$reference_program
 
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-disk}" SDL_DISKAUDIOFILE="$tmp/audio.raw" \
   python3 - "$bin" "$tmp" <<'PY'
@@ -163,6 +173,7 @@ def memory_line(pid, where):
 stamps_path = os.path.join(tmp, "stamps")
 app_env = dict(os.environ)
 app_env.pop("STAMPS_LIBRARY", None)
+app_env.pop("REFERENCE_PROGRAM", None)
 if os.environ.get("STAMPS_LIBRARY"):
     app_env["LD_PRELOAD"] = os.environ["STAMPS_LIBRARY"]
     app_env["FWRITE_STAMPS"] = stamps_path
@@ -195,101 +206,119 @@ if not quick:
     print(f"  first frame: median of 5 starts {frames[2] * 1000:.0f} ms after the start, "
           f"least {frames[0] * 1000:.0f} ms, most {frames[-1] * 1000:.0f} ms")
 
-time.sleep(1.5 - (time.monotonic() - started))
+time.sleep(max(0.0, 1.5 - (time.monotonic() - started)))
 key("space")                               # the title's wait ends: Choices, waiting for Y or N
 time.sleep(1.5)
 if not quick:
     print(memory_line(app.pid, "Choices, tune playing"))
     print(f"  idle CPU, Choices while the tune plays: {idle_cpu(app.pid, 10)}")
 key("y"); time.sleep(0.7); key("n")       # sound of the expressions on, dark background: Build
-time.sleep(85 - (time.monotonic() - started))
+time.sleep(max(0.0, 85 - (time.monotonic() - started)))
 if not quick:
     print(memory_line(app.pid, "Build, after the tune"))
     print(f"  idle CPU, Build after the tune: {idle_cpu(app.pid, 10)}")
 
 key("2"); time.sleep(1.0)                  # the Program screen
-# The disk driver starts its file afresh whenever the card is opened again
-# after a long silence, so the file is read as it grows and kept here, each
-# opening a segment of its own.
-stream = bytearray()         # everything the device wrote, segment after segment
-segments = [0]               # where each segment starts in the stream
-growth = []                  # (moment, stream size) each time the file grew
-reader = {"file": None, "size": 0}
-def poll_file():
-    try:
-        size = os.path.getsize(audio_path)
-    except OSError:
-        return
-    if reader["file"] is None or size < reader["size"]:
-        if reader["file"] is not None:
-            reader["file"].close()
-            segments.append(len(stream))
-        reader["file"] = open(audio_path, "rb")
-        reader["size"] = 0
-    if size > reader["size"]:
-        stream.extend(reader["file"].read(size - reader["size"]))
-        reader["size"] = size
-        growth.append((time.monotonic(), len(stream)))
 
-def watch(seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        poll_file()
-        time.sleep(0.0002)
+def key_to_sound(label, letter):
+    # Ten presses of `letter`, two seconds apart, each timed to the device
+    # taking the buffer that holds its sound's first sample.
+    # The disk driver starts its file afresh whenever the card is opened again
+    # after a long silence, so the file is read as it grows and kept here, each
+    # opening a segment of its own.
+    stream = bytearray()         # everything the device wrote, segment after segment
+    segments = [0]               # where each segment starts in the stream
+    growth = []                  # (moment, stream size) each time the file grew
+    reader = {"file": None, "size": 0}
+    def poll_file():
+        try:
+            size = os.path.getsize(audio_path)
+        except OSError:
+            return
+        if reader["file"] is None or size < reader["size"]:
+            if reader["file"] is not None:
+                reader["file"].close()
+                segments.append(len(stream))
+            reader["file"] = open(audio_path, "rb")
+            reader["size"] = 0
+        if size > reader["size"]:
+            stream.extend(reader["file"].read(size - reader["size"]))
+            reader["size"] = size
+            growth.append((time.monotonic(), len(stream)))
 
-presses = []
-watch(0.5)
-for _ in range(10):
-    pressed = key("w")
-    presses.append((pressed, len(stream)))
-    watch(2.0)
-samples = memoryview(bytes(stream[: len(stream) // 2 * 2])).cast("h")
-# The device's pace, samples written per second, over the longest stretch of
-# one segment.
-def pace_of(records):
-    return (records[-1][1] - records[0][1]) / 2 / (records[-1][0] - records[0][0]) if len(records) > 2 else 0
-by_segment = [[g for g in growth if a <= g[1] - 1 < b] for a, b in zip(segments, segments[1:] + [len(stream) + 1])]
-pace = pace_of(max(by_segment, key=len))
-# The driver's writes of whole buffers, in order, each with the stream's size
-# once it was written: the same stream, since every write goes to the file.
-writes = []
-if os.path.exists(stamps_path):
-    import struct
-    with open(stamps_path, "rb") as f:
-        data = f.read()
-    written = 0
-    for at, size in struct.iter_unpack("<qq", data[: len(data) // 16 * 16]):
-        if size == DEVICE_SAMPLES * 2:
-            written += size
-            writes.append((at / 1e9, written))
-delays, at_write = [], []
-for pressed, stream_then in presses:
-    start = max(0, stream_then // 2 - RATE // 10)   # somewhat before: the file lags the device
-    try:
-        first = next(i for i in range(start, len(samples)) if abs(samples[i]) > 300)
-    except StopIteration:
-        continue
-    segment = max(a for a in segments if a // 2 <= first) // 2
-    buffer_end = segment + ((first - segment) // DEVICE_SAMPLES + 1) * DEVICE_SAMPLES
-    moment, size = next((t, s) for t, s in growth if s // 2 >= buffer_end)
-    taken = moment - (size // 2 - buffer_end) / pace
-    delays.append((taken - pressed) * 1000)
-    stamp = next((t for t, s in writes if s // 2 >= buffer_end), None)
-    if stamp is not None:
-        at_write.append((stamp - pressed) * 1000)
-if delays:
-    delays.sort()
-    print(f"  key to sound: {len(delays)} presses, median {delays[len(delays) // 2]:.1f} ms, "
-          f"least {delays[0]:.1f} ms, most {delays[-1]:.1f} ms (device pace {pace:.0f} samples/s, "
-          f"{len(segments)} openings of the card)")
-else:
-    print("  key to sound: no tone found after the presses")
-if at_write:
-    at_write.sort()
-    print(f"  key to sound at the driver's write: {len(at_write)} presses, median {at_write[len(at_write) // 2]:.1f} ms, "
-          f"least {at_write[0]:.1f} ms, most {at_write[-1]:.1f} ms")
-elif delays:
-    print("  key to sound at the driver's write: not noted (no C compiler for bench/fwrite_stamps.c)")
+    def watch(seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            poll_file()
+            time.sleep(0.0002)
+
+    presses = []
+    watch(0.5)
+    for _ in range(10):
+        pressed = key(letter)
+        presses.append((pressed, len(stream)))
+        watch(2.0)
+    samples = memoryview(bytes(stream[: len(stream) // 2 * 2])).cast("h")
+    # The device's pace, samples written per second, over the longest stretch of
+    # one segment.
+    def pace_of(records):
+        return (records[-1][1] - records[0][1]) / 2 / (records[-1][0] - records[0][0]) if len(records) > 2 else 0
+    by_segment = [[g for g in growth if a <= g[1] - 1 < b] for a, b in zip(segments, segments[1:] + [len(stream) + 1])]
+    pace = pace_of(max(by_segment, key=len))
+    # The driver's writes of whole buffers, in order, each with the stream's size
+    # once it was written: the same stream, since every write goes to the file.
+    writes = []
+    if os.path.exists(stamps_path):
+        import struct
+        with open(stamps_path, "rb") as f:
+            data = f.read()
+        written = 0
+        for at, size in struct.iter_unpack("<qq", data[: len(data) // 16 * 16]):
+            if size == DEVICE_SAMPLES * 2:
+                written += size
+                writes.append((at / 1e9, written))
+    delays, at_write, gaps = [], [], 0
+    for pressed, stream_then in presses:
+        start = max(0, stream_then // 2 - RATE // 10)   # somewhat before: the file lags the device
+        try:
+            first = next(i for i in range(start, len(samples)) if abs(samples[i]) > 300)
+        except StopIteration:
+            continue
+        segment = max(a for a in segments if a // 2 <= first) // 2
+        buffer_end = segment + ((first - segment) // DEVICE_SAMPLES + 1) * DEVICE_SAMPLES
+        moment, size = next((t, s) for t, s in growth if s // 2 >= buffer_end)
+        taken = moment - (size // 2 - buffer_end) / pace
+        delays.append((taken - pressed) * 1000)
+        # A card that ran dry shows as a stretch of exact silence inside the
+        # sound, with sound after it: counted over its first 200 ms, a
+        # millisecond or longer (the end of a sound is no gap).
+        run = 0
+        for value in samples[first: first + RATE // 5]:
+            if value == 0:
+                run += 1
+                continue
+            if run >= RATE // 1000:
+                gaps += 1
+            run = 0
+        stamp = next((t for t, s in writes if s // 2 >= buffer_end), None)
+        if stamp is not None:
+            at_write.append((stamp - pressed) * 1000)
+    if delays:
+        delays.sort()
+        print(f"  key to sound, {label}: {len(delays)} presses, median {delays[len(delays) // 2]:.1f} ms, "
+              f"least {delays[0]:.1f} ms, most {delays[-1]:.1f} ms (device pace {pace:.0f} samples/s, "
+              f"{len(segments)} openings of the card; {gaps} silent gaps of 1 ms or more "
+              f"in the first 200 ms of the sounds)")
+    else:
+        print(f"  key to sound, {label}: no tone found after the presses")
+    if at_write:
+        at_write.sort()
+        print(f"  key to sound at the driver's write, {label}: {len(at_write)} presses, median {at_write[len(at_write) // 2]:.1f} ms, "
+              f"least {at_write[0]:.1f} ms, most {at_write[-1]:.1f} ms")
+    elif delays:
+        print(f"  key to sound at the driver's write, {label}: not noted (no C compiler for bench/fwrite_stamps.c)")
+
+key_to_sound("bobblekin, W on the Program screen", "w")
 
 for run in range(3 if quick else 1):
     if run:
@@ -305,4 +334,25 @@ if not quick:
     print(memory_line(app.pid, "program running"))
 app.terminate()
 app.wait()
+
+# The same figures of the least an SDL program does (see sdl_reference.c),
+# taken in the same run under the same load.
+reference = os.environ.get("REFERENCE_PROGRAM")
+def start_reference(mode):
+    program = subprocess.Popen([reference, mode], stderr=open(os.path.join(tmp, "reference.stderr"), "w"), env=app_env)
+    time.sleep(1.5)
+    return program
+if reference:
+    if not quick:
+        for mode, label in (("window", "a bare SDL window"), ("audio", "the same with an open audio device")):
+            program = start_reference(mode)
+            print(f"  idle CPU, reference, {label}: {idle_cpu(program.pid, 10)}")
+            program.terminate()
+            program.wait()
+    program = start_reference("beep")
+    key_to_sound("reference, a minimal SDL beep", "w")
+    program.terminate()
+    program.wait()
+else:
+    print("  references: not built (no C compiler or sdl2-config for bench/sdl_reference.c)")
 PY

@@ -3,7 +3,8 @@
 the program, so that neither drifts:
 
   docs_test.py links SOURCE        every link and picture resolves, headings
-                                   included, and README and manual link each other
+                                   included, README and manual link each other,
+                                   and no page holds a merge's conflict marks
   docs_test.py coverage SOURCE BIN every option of --help, every script command
                                    and every window key has its row in exactly one
                                    page of the manual
@@ -99,6 +100,8 @@ def check_links(source):
     linked_from_readme = set()
     for page in all_pages(source):
         text = page.read_text(encoding="utf-8")
+        if re.search(r"^(<{7}|={7}|>{7})( |$)", text, re.M):
+            problems.append(f"{page.relative_to(source)} holds the marks of a merge left unresolved")
         for target in links(text):
             if re.match(r"[a-z]+:", target):
                 continue  # a web address: not ours to check here

@@ -13,3 +13,11 @@ if(BOBBLEKIN_WINDOW)
   target_link_libraries(window_keys_tests PRIVATE bobblekin_host SDL2::SDL2 GTest::gtest GTest::gtest_main)
   gtest_discover_tests(window_keys_tests DISCOVERY_TIMEOUT 60)
 endif()
+
+# The sound card's queue, on SDL's dummy audio driver.
+if(BOBBLEKIN_WINDOW)
+  add_executable(window_audio_tests ${CMAKE_CURRENT_SOURCE_DIR}/window/window_audio_test.cpp
+                                    ${CMAKE_SOURCE_DIR}/host/window/window_audio.cpp)
+  target_link_libraries(window_audio_tests PRIVATE bobblekin_host SDL2::SDL2 GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(window_audio_tests DISCOVERY_TIMEOUT 60)
+endif()

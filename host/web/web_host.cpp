@@ -51,7 +51,7 @@ std::uint64_t cycles_in(std::chrono::microseconds span) {
 
 WebHost::WebHost(SoundOutput& sound) : sound_(sound) {
   samples_.reserve(4096);
-  start_silence_.assign(static_cast<std::size_t>(START_QUEUED.count() * 48), 0);
+  starting_.reserve(static_cast<std::size_t>(START_QUEUED.count() * 48) + 4096);
 }
 
 void WebHost::start(std::uint64_t cycle) {
@@ -65,7 +65,14 @@ void WebHost::at_host_cycle(platform::Machine& machine) {
   const std::uint64_t now = machine.now();
   const Clock::time_point wall = Clock::now();
   pacer_.catch_up(now, wall);
-  if (take_keys(machine)) follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
+  if (take_keys(machine)) {
+    follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
+    // Silence waiting in the output's queue would only hold the key's sound
+    // back: the output rests, and the sound wakes it with nothing ahead.
+    if (playing_ && starting_.empty() && std::chrono::microseconds(static_cast<std::int64_t>(web_audio_queued_us())) <=
+                                             std::chrono::microseconds(silent_tail_ * 1'000'000 / 48000))
+      rest_audio(false);
+  }
   feed_audio(machine);
   const Clock::time_point redraw_by = update_video(machine, wall);
   wait_until_moment(now, next_moment(machine, redraw_by));
@@ -93,6 +100,7 @@ void WebHost::feed_audio(platform::Machine& machine) {
     // Not yet started, or muted: the sound is made and let go, so that it
     // starts in step when it is wanted.
     playing_ = false;
+    starting_.clear();
     samples_.clear();
     steady_from_ = now;
     return;
@@ -100,25 +108,35 @@ void WebHost::feed_audio(platform::Machine& machine) {
   keep_in_step_with_audio(now);
   const auto sound = std::find_if(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; });
   if (sound != samples_.end()) silent_since_ = now;
-  if (playing_) {
+  if (playing_ && !starting_.empty()) {
+    // Waking: gathered until the start level is made, then handed over at
+    // once, so that the output does not start by running dry.
+    starting_.insert(starting_.end(), samples_.begin(), samples_.end());
+    if (starting_.size() >= static_cast<std::size_t>(START_QUEUED.count() * 48)) {
+      queue_audio(starting_.data(), starting_.size());
+      starting_.clear();
+    }
+  } else if (playing_) {
     if (now - silent_since_ >= REST_AFTER_CYCLES) {
-      web_audio_rest(0);  // what waits is silence
-      playing_ = false;
+      rest_audio(false);  // what waits is silence
     } else {
       queue_audio(samples_.data(), samples_.size());
     }
   } else if (sound == samples_.end()) {
     if (!resting_closed_ && now - silent_since_ >= CLOSE_AFTER_CYCLES) {
-      web_audio_rest(1);
+      rest_audio(true);
       resting_closed_ = true;
     }
   } else {
-    // Waking: the silence before the sound is not waited for; a short run
-    // of silence ahead keeps the output from starting dry.
+    // Waking: the silence before the sound is not waited for, nor is any put
+    // ahead of it. The machine runs on at once to make the start level (its
+    // moments fall due sooner by what is missing), so the output starts
+    // with the first sound.
     resting_closed_ = false;
     web_audio_rest(0);
-    queue_audio(start_silence_.data(), start_silence_.size());
-    queue_audio(&*sound, static_cast<std::size_t>(samples_.end() - sound));
+    starting_.assign(sound, samples_.end());
+    const auto made = std::chrono::microseconds(starting_.size() * 1'000'000 / 48000);
+    if (made < START_QUEUED) pacer_.shift(-(START_QUEUED - made));
     playing_ = true;
     steady_from_ = now;
     lowest_queued_ = std::chrono::microseconds::max();
@@ -126,19 +144,33 @@ void WebHost::feed_audio(platform::Machine& machine) {
   samples_.clear();
 }
 
+void WebHost::rest_audio(bool close) {
+  web_audio_rest(close ? 1 : 0);
+  playing_ = false;
+  starting_.clear();
+  silent_tail_ = 0;
+}
+
 void WebHost::queue_audio(const std::int16_t* samples, std::size_t count) {
   if (count == 0) return;
   if (playing_ && std::chrono::microseconds(static_cast<std::int64_t>(web_audio_queued_us())) > MOST_QUEUED) {
     // The output stalled: start again from the start level rather than let
     // the delay of every sound grow.
+    static const std::vector<std::int16_t> silence(static_cast<std::size_t>(START_QUEUED.count() * 48), 0);
     web_audio_rest(0);
-    web_audio_queue(start_silence_.data(), static_cast<int>(start_silence_.size()));
+    web_audio_queue(silence.data(), static_cast<int>(silence.size()));
+    silent_tail_ = silence.size();
   }
   web_audio_queue(samples, static_cast<int>(count));
+  const std::int16_t* end = samples + count;
+  const std::int16_t* last = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(samples),
+                                          [](std::int16_t s) { return s != 0; }).base();
+  silent_tail_ = last == samples ? silent_tail_ + count : static_cast<std::uint64_t>(end - last);
 }
 
 void WebHost::keep_in_step_with_audio(std::uint64_t now) {
-  if (!playing_) {
+  // An output still gathering its start level has not begun to drain.
+  if (!playing_ || !starting_.empty()) {
     steady_from_ = now;
     return;
   }

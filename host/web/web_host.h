@@ -46,6 +46,8 @@ class WebHost final : public platform::Host {
   // A correction drains the queue over as long as it holds virtual time
   // back; reports over that time still count what waited before it.
   static constexpr std::uint64_t SETTLE_CYCLES = platform::TIMER_HZ / 10;
+  // What the output is woken with after a rest, all of it the machine's own
+  // sound: the machine runs on at once to make it (see feed_audio).
   static constexpr std::chrono::milliseconds START_QUEUED{12};
   static constexpr std::chrono::milliseconds MOST_QUEUED{200};
   static constexpr std::chrono::microseconds FRAME_INTERVAL{16'667};
@@ -64,6 +66,7 @@ class WebHost final : public platform::Host {
   bool take_keys(platform::Machine& machine);
   void feed_audio(platform::Machine& machine);
   void queue_audio(const std::int16_t* samples, std::size_t count);
+  void rest_audio(bool close);
   void keep_in_step_with_audio(std::uint64_t now);
   Clock::time_point update_video(const platform::Machine& machine, Clock::time_point now);
   std::uint64_t next_moment(platform::Machine& machine, Clock::time_point redraw_by) const;
@@ -76,8 +79,11 @@ class WebHost final : public platform::Host {
   Clock::time_point last_yield_{};
 
   std::vector<std::int16_t> samples_;
-  std::vector<std::int16_t> start_silence_;
+  // The sound a woken output starts with, gathered up to START_QUEUED.
+  std::vector<std::int16_t> starting_;
   bool playing_ = false;  // WebAudio is taking samples from its queue
+  // How many of the last samples queued were silence, in a row.
+  std::uint64_t silent_tail_ = 0;
   bool resting_closed_ = false;
   std::uint64_t silent_since_ = 0;
   std::uint64_t steady_from_ = 0;

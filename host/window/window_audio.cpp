@@ -1,5 +1,6 @@
 #include "host/window/window_audio.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace host {
@@ -13,7 +14,6 @@ std::uint32_t samples_in(std::chrono::milliseconds span) {
 }  // namespace
 
 WindowAudio::WindowAudio(std::chrono::milliseconds start) : start_samples_(samples_in(start)) {
-  silence_.assign(start_samples_, 0);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::cerr << "bobblekin: no audio device (" << SDL_GetError() << "); running without sound.\n";
     return;
@@ -42,7 +42,8 @@ WindowAudio::~WindowAudio() { close(); }
 void WindowAudio::close() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   device_ = 0;
-  playing_ = closed_for_silence_ = false;
+  playing_ = taking_ = closed_for_silence_ = false;
+  silent_tail_ = 0;
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_ = false;
 }
@@ -64,27 +65,31 @@ void WindowAudio::queue(const std::vector<std::int16_t>& samples) {
     }
   }
   const std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / BYTES_PER_SAMPLE;
-  if (playing_ && queued > samples_in(MOST_QUEUED)) {
-    // Starting again from the start level keeps the delay where it belongs.
+  if (taking_ && queued > samples_in(MOST_QUEUED)) {
+    // Filling again to the start level keeps the delay where it belongs.
+    SDL_PauseAudioDevice(device_, 1);
     SDL_ClearQueuedAudio(device_);
-    playing_ = false;
-  }
-  if (!playing_) {
-    // Silence ahead up to the start level, so the card neither starts by
-    // running dry nor waits longer than it must for the first sound.
-    const std::uint32_t have = SDL_GetQueuedAudioSize(device_) / BYTES_PER_SAMPLE + static_cast<std::uint32_t>(samples.size());
-    if (have < start_samples_)
-      SDL_QueueAudio(device_, silence_.data(), (start_samples_ - have) * BYTES_PER_SAMPLE);
+    taking_ = false;
+    silent_tail_ = 0;
   }
   if (SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size() * BYTES_PER_SAMPLE)) != 0) {
     std::cerr << "bobblekin: the audio device failed (" << SDL_GetError() << "); running without sound.\n";
     close();
     return;
   }
-  if (!playing_) {
+  playing_ = true;
+  const auto sound = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) { return s != 0; });
+  silent_tail_ = sound == samples.rend() ? silent_tail_ + samples.size() : static_cast<std::uint64_t>(sound - samples.rbegin());
+  // Started only with the start level in hand, all of it sound made by the
+  // machine: no silence is put ahead of it to wait through.
+  if (!taking_ && SDL_GetQueuedAudioSize(device_) / BYTES_PER_SAMPLE >= start_samples_) {
     SDL_PauseAudioDevice(device_, 0);
-    playing_ = true;
+    taking_ = true;
   }
+}
+
+bool WindowAudio::only_silence_queued() const {
+  return open() && SDL_GetQueuedAudioSize(device_) / BYTES_PER_SAMPLE <= silent_tail_;
 }
 
 void WindowAudio::rest() {
@@ -92,7 +97,8 @@ void WindowAudio::rest() {
   // Only silence is queued, so stopping now cuts nothing that would be heard.
   SDL_PauseAudioDevice(device_, 1);
   SDL_ClearQueuedAudio(device_);
-  playing_ = false;
+  playing_ = taking_ = false;
+  silent_tail_ = 0;
 }
 
 void WindowAudio::close_for_silence() {

@@ -24,8 +24,11 @@ class WindowAudio {
   // is dropped rather than let the delay grow.
   static constexpr std::chrono::milliseconds MOST_QUEUED{200};
 
-  // `start`: how much is queued before the card starts, or wakes from a
-  // rest, so that it does not begin by running dry.
+  // `start`: how much sound is queued before the card starts, or wakes
+  // from a rest, so that it does not begin by running dry. The card is
+  // not started with silence ahead: the caller runs the machine ahead to
+  // fill the start level at once, so the first sound is in the very first
+  // buffer the device takes.
   explicit WindowAudio(std::chrono::milliseconds start);
   ~WindowAudio();
   WindowAudio(const WindowAudio&) = delete;
@@ -34,10 +37,15 @@ class WindowAudio {
   bool live() const { return device_ != 0 || closed_for_silence_; }
   // SDL's device is open, playing or resting.
   bool open() const { return device_ != 0; }
-  // The card is taking samples from the queue.
+  // The card is taking sound: started, or being filled to its start level.
   bool playing() const { return live() && playing_; }
-  // Queues the samples; a resting card is woken with silence ahead of them
-  // up to the start level.
+  // The device takes samples from the queue (the start level was reached).
+  bool taking() const { return playing() && taking_; }
+  // Everything waiting in the queue is silence, so clearing it cuts
+  // nothing that would be heard.
+  bool only_silence_queued() const;
+  // Queues the samples; a resting card is woken, and starts once the
+  // queue holds the start level.
   void queue(const std::vector<std::int16_t>& samples);
   // Stops the card after what is queued; the caller knows it was silence.
   void rest();
@@ -55,9 +63,11 @@ class WindowAudio {
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
   bool playing_ = false;
+  bool taking_ = false;
   bool closed_for_silence_ = false;
   std::uint32_t start_samples_;
-  std::vector<std::int16_t> silence_;
+  // How many of the last samples queued were silence, in a row.
+  std::uint64_t silent_tail_ = 0;
 };
 
 }  // namespace host

@@ -34,7 +34,12 @@ void WindowHost::at_host_cycle(platform::Machine& machine) {
   if (catching_up_ && catch_up(machine)) return;
   const std::uint64_t now = machine.now();
   pacer_.catch_up(now, Clock::now());
-  if (take_events(machine)) follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
+  if (take_events(machine)) {
+    follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
+    // Silence waiting in the card's queue would only hold the key's sound
+    // back: the card rests, and the sound wakes it with nothing ahead.
+    if (audio_.playing() && audio_.only_silence_queued()) audio_.rest();
+  }
   if (controls_.paused() && !machine.switched_off()) stay_paused(machine);
   if (sound_) feed_card(machine);
   controls_.video_frames(machine);  // after the sound up to now, as the headless runner takes them
@@ -108,9 +113,14 @@ void WindowHost::feed_card(platform::Machine& machine) {
     if (now - silent_since_ >= CLOSE_AFTER_CYCLES) audio_.close_for_silence();
   } else if (sound != samples_.end()) {
     // Waking the card: the silence before the sound is not worth waiting
-    // for; the card starts with its own short run of silence.
+    // for, nor is any put ahead of it. The machine runs on at once to fill
+    // the card's start level with its own sound (its moments fall due
+    // sooner by what is missing), so the first buffer the device takes
+    // begins with the first sound.
     samples_.erase(samples_.begin(), sound);
     audio_.queue(samples_);
+    const auto made = std::chrono::microseconds(samples_.size() * 1'000'000 / WindowAudio::SAMPLE_RATE);
+    if (made < CARD_START) pacer_.shift(-(CARD_START - made));
     steady_from_ = now;
     lowest_queued_ = std::chrono::microseconds::max();
     settled_ = false;
@@ -119,7 +129,8 @@ void WindowHost::feed_card(platform::Machine& machine) {
 }
 
 void WindowHost::keep_in_step_with_card(std::uint64_t now) {
-  if (!audio_.playing()) {
+  // A card still being filled to its start level has not begun to drain.
+  if (!audio_.taking()) {
     steady_from_ = now;
     settled_ = false;
     return;

@@ -20,7 +20,8 @@ namespace host {
 // the wall clock reaches the next moment that can matter, or an event comes
 // first. Which moment that is depends on what the machine does:
 // - sound playing: SOUND_PERIOD on, to keep the card's queue topped up;
-//   SETTLED_SOUND_PERIOD once the card has played in step for a while;
+//   SETTLED_SOUND_PERIOD once the card has played in step for a while; a
+//   card being woken is filled at once (its moments fall due at once);
 // - the foreground waiting for a key in silence: just after the first timer
 //   interrupt that changes the screen or starts a sound, or the next key
 //   delivery (the machine's unchanged_until, which runs the interrupts ahead
@@ -43,8 +44,12 @@ class WindowHost final : public platform::Host {
   // first STEADY_CYCLES) moments come half as often, and the queue holds a
   // period more: virtual time goes that much further ahead at once. A key
   // is taken where virtual time stands, so it waits on average no longer
-  // than with the short period (half a period more at most); a card woken
-  // from a rest starts from the short period, which its short start asks for.
+  // than with the short period (half a period more at most), and none at
+  // all behind silence: a key that comes while only silence waits in the
+  // queue rests the card, and its sound wakes it with nothing ahead. A
+  // longer period would let the computer sleep more, but every key while
+  // sound is heard would wait behind it. A card woken from a rest starts
+  // from the short period, which its short start asks for.
   static constexpr std::uint64_t SETTLED_SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 50;  // 20 ms
   static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
   static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
@@ -76,7 +81,7 @@ class WindowHost final : public platform::Host {
   static constexpr std::chrono::milliseconds STEADY_STEP{10};
   static constexpr std::chrono::milliseconds MOST_HELD_BACK{50};
   // What the card starts with, and wakes with after a rest: its first buffer
-  // and a little more, as silence ahead of the first sound.
+  // and a little more, all of it the machine's own sound (see feed_card).
   static constexpr std::chrono::milliseconds CARD_START{12};
 
   WindowHost(WindowVideo& video, WindowAudio& audio, WindowControls& controls);
