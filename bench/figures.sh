@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Every figure of the README's speed and memory table, run on purpose, each
-# beside its reference in the same run: the headless runner's speed inside
-# the process and as a whole program (beside `cp` of the same WAV), the
-# one-line start, then the window's memory, threads, idle and busy CPU, first
-# frame and key to sound (beside a bare SDL window, one with an open audio
+# Every figure of the speed and memory table (docs/speed.md), run on
+# purpose, each beside its reference in the same run: the headless runner's
+# speed inside the process and as a whole program (beside `cp` of the same
+# WAV), the one-line start, then the window's memory, threads, idle and busy
+# CPU, first frame and key to sound (beside a bare SDL window, one with an open audio
 # device and a minimal SDL beep), then the page's (beside a blank page and a
 # silent AudioWorklet), when the page is built. Takes about six minutes.
 #

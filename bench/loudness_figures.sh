@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The loudness figures of the README's sound section, by EBU R 128 (measured
-# by build/tools/wav_loudness, which uses libebur128), on both machines, with
-# the speakers' filters and raw:
+# The loudness figures of the manual's sound page (docs/sound.md), by EBU
+# R 128 (measured by build/tools/wav_loudness, which uses libebur128), on both
+# machines, with the speakers' filters and raw:
 #   - the title tune: integrated loudness and true peak;
 #   - the tones of a program of all six expression letters run after the
 #     tune: the loudest 3 s and true peak;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every example script of examples/ as the README tells a person to, in a
+# Runs every example script of examples/ as the manual tells a person to, in a
 # fresh folder, and checks that each picture it names was written as a PNG.
 set -euo pipefail
 bin=$1

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes every picture of the README again: runs each script of docs/scripts
+# Makes every picture of the README and the manual again: runs each script of docs/scripts
 # headless with the bobblekin of the build folder given, from the top of the
 # repository (the scripts name their pictures as docs/images/NAME.png), makes
 # the animated picture of a program acted out and the title tune's piano roll,

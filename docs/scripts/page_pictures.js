@@ -1,7 +1,7 @@
-// The README's pictures of the web page: a phone upright and a tablet on its
-// side, each with touch alone, a face built by tapping the keys on the
-// screen (the keys of examples/build_a_face.txt), the tablet then writing a
-// little program. Run by make_images.sh with the page served:
+// The manual's pictures of the web page (docs/web.md): a phone upright and
+// a tablet on its side, each with touch alone, a face built by tapping the
+// keys on the screen (the keys of examples/build_a_face.txt), the tablet then
+// writing a little program. Run by make_images.sh with the page served:
 //
 //   node docs/scripts/page_pictures.js http://127.0.0.1:PORT/ docs/images
 'use strict';

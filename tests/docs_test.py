@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""Checks the README and the manual in docs/ against each other and against
+the program, so that neither drifts:
+
+  docs_test.py links SOURCE        every link and picture resolves, headings
+                                   included, README and manual link each other,
+                                   and no page holds a merge's conflict marks
+  docs_test.py coverage SOURCE BIN every option of --help, every script command
+                                   and every window key has its row in exactly one
+                                   page of the manual
+  docs_test.py commands SOURCE BIN every command the docs show to be run
+                                   (`build/bobblekin ...`, a script's first line)
+                                   runs, and writes the files it names
+"""
+import pathlib
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+
+def fail(message):
+    print(f"docs_test: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def manual_pages(source):
+    return sorted((source / "docs").glob("*.md"))
+
+
+def all_pages(source):
+    return [source / "README.md"] + manual_pages(source)
+
+
+def prose_lines(text):
+    """The lines of a Markdown text outside code blocks, fenced or indented."""
+    fenced = False
+    previous_blank = True
+    in_indented = False
+    for line in text.splitlines():
+        if line.startswith("```"):
+            fenced = not fenced
+            continue
+        if fenced:
+            continue
+        if line.startswith("    ") and (previous_blank or in_indented):
+            in_indented = True
+            continue
+        in_indented = False
+        previous_blank = not line.strip()
+        yield line
+
+
+def code_lines(text):
+    """The lines of a Markdown text's code blocks, fenced or indented."""
+    fenced = False
+    previous_blank = True
+    in_indented = False
+    for line in text.splitlines():
+        if line.startswith("```"):
+            fenced = not fenced
+            continue
+        if fenced:
+            yield line
+            continue
+        if line.startswith("    ") and (previous_blank or in_indented):
+            in_indented = True
+            yield line[4:]
+            continue
+        in_indented = False
+        previous_blank = not line.strip()
+
+
+def heading_anchors(text):
+    """The anchors a Markdown renderer gives the headings of a text."""
+    anchors = set()
+    for line in prose_lines(text):
+        m = re.match(r"#+\s+(.*)", line)
+        if m:
+            title = m.group(1).strip().lower()
+            anchors.add(re.sub(r"[^\w\- ]", "", title).replace(" ", "-"))
+    return anchors
+
+
+LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)")
+HTML_LINK = re.compile(r"<(?:img|a)\b[^>]*?\b(?:src|href)=\"([^\"]+)\"")
+
+
+def links(text):
+    for line in prose_lines(text):
+        # Inline code is no link.
+        line = re.sub(r"`[^`]*`", "", line)
+        yield from LINK.findall(line)
+        yield from HTML_LINK.findall(line)
+
+
+def check_links(source):
+    problems = []
+    linked_from_readme = set()
+    for page in all_pages(source):
+        text = page.read_text(encoding="utf-8")
+        if re.search(r"^(<{7}|={7}|>{7})( |$)", text, re.M):
+            problems.append(f"{page.relative_to(source)} holds the marks of a merge left unresolved")
+        for target in links(text):
+            if re.match(r"[a-z]+:", target):
+                continue  # a web address: not ours to check here
+            path, _, anchor = target.partition("#")
+            resolved = (page.parent / path).resolve() if path else page.resolve()
+            name = page.relative_to(source)
+            if not resolved.is_file():
+                problems.append(f"{name}: the link {target} leads to no file")
+                continue
+            if anchor and resolved.suffix == ".md":
+                if anchor not in heading_anchors(resolved.read_text(encoding="utf-8")):
+                    problems.append(f"{name}: the link {target} leads to no heading")
+            if page.name == "README.md" and page.parent == source:
+                linked_from_readme.add(resolved)
+        if page.parent != source and (source / "README.md").resolve() not in {
+                (page.parent / t.partition("#")[0]).resolve() for t in links(text)}:
+            problems.append(f"{page.relative_to(source)} does not link back to the README")
+    for page in manual_pages(source):
+        if page.resolve() not in linked_from_readme:
+            problems.append(f"the README does not link the manual page {page.relative_to(source)}")
+    return problems
+
+
+def first_cells(text):
+    """The first cell of every table row below a table's heading row."""
+    lines = list(prose_lines(text))
+    for i, line in enumerate(lines):
+        separator = re.compile(r"\|\s*:?-+")
+        if line.startswith("|") and not separator.match(line) and \
+                not (i + 1 < len(lines) and separator.match(lines[i + 1])):
+            yield re.split(r"(?<!\\)\|", line)[1].replace("\\|", "|").strip()
+
+
+def code_name(cell):
+    """What a cell that starts with code names: `--scale N` names --scale."""
+    m = re.match(r"`([^` ]+)", cell)
+    return m.group(1) if m else None
+
+
+def help_options(help_text):
+    options = []
+    for line in help_text.splitlines():
+        m = re.match(r"\s+(?:-\w,)?(--[a-z][a-z-]*)", line)
+        if m:
+            options.append(m.group(1))
+    return options
+
+
+def help_window_keys(help_text):
+    """The keys of the window's part of --help: the text before the column
+    where the descriptions start."""
+    keys = []
+    section = help_text.split("Keys of the window", 1)[1].split("\n\n", 1)[0]
+    entries = section.splitlines()[1:]
+    column = re.match(r"  \S.*?\s{2,}", entries[0]).end()
+    for line in entries:
+        label = line[:column].strip()
+        if label:
+            keys.append(label)
+    return keys
+
+
+def script_commands(binary):
+    with tempfile.TemporaryDirectory() as folder:
+        script = pathlib.Path(folder) / "unknown.txt"
+        script.write_text("no-such-command\n")
+        run = subprocess.run([binary, "--headless", "--script", str(script)],
+                             capture_output=True, text=True, cwd=folder)
+    m = re.search(r"use (.*)$", run.stderr, re.M)
+    if run.returncode == 0 or not m:
+        fail(f"an unknown script command did not get the list of commands: {run.stderr!r}")
+    return re.split(r", | or ", m.group(1).strip())
+
+
+def check_coverage(source, binary):
+    help_text = subprocess.run([binary, "--help"], capture_output=True, text=True, check=True).stdout
+    kinds = [("option", help_options(help_text), code_name),
+             ("window key", help_window_keys(help_text), lambda cell: cell.replace("`", "")),
+             ("script command", script_commands(binary), code_name)]
+    problems = []
+    pages = {page.relative_to(source): list(first_cells(page.read_text(encoding="utf-8")))
+             for page in manual_pages(source)}
+    for kind, names, row_name in kinds:
+        if not names:
+            problems.append(f"found no {kind} in the program's own list")
+        for name in names:
+            holders = [str(page) for page, cells in pages.items()
+                       for cell in cells if row_name(cell) == name]
+            if len(holders) != 1:
+                where = ", ".join(holders) if holders else "no page"
+                problems.append(f"the {kind} {name} has a row in {where}, not in exactly one page")
+    return problems
+
+
+def output_files(args):
+    """The files a command line names as outputs."""
+    return [args[i + 1] for i, a in enumerate(args[:-1]) if a in ("--wav", "--video", "--trace")]
+
+
+def check_commands(source, binary):
+    problems = []
+    ran = 0
+    for page in all_pages(source):
+        name = page.relative_to(source)
+        for line in code_lines(page.read_text(encoding="utf-8")):
+            with tempfile.TemporaryDirectory() as folder:
+                folder = pathlib.Path(folder)
+                # From the top of the repository, as the docs say: its examples
+                # are there, the outputs land in a folder of their own.
+                (folder / "examples").symlink_to(source / "examples")
+                if line.startswith("build/bobblekin "):
+                    args = [binary] + shlex.split(line)[1:]
+                    scripts = [args[i + 1] for i, a in enumerate(args[:-1]) if a == "--script"]
+                    expected = output_files(args)
+                    for script in scripts:
+                        expected += re.findall(r"^screenshot (.*)$", (folder / script).read_text(), re.M)
+                elif line.startswith("# bobblekin "):
+                    # A script's first line, naming its machine: a script that
+                    # starts with it runs.
+                    (folder / "first_line.txt").write_text(line + "\nwait 1s\n")
+                    args = [binary, "--headless", "--script", "first_line.txt"]
+                    expected = []
+                else:
+                    continue
+                ran += 1
+                run = subprocess.run(args, capture_output=True, text=True, cwd=folder)
+                if run.returncode != 0:
+                    problems.append(f"{name}: `{line}` failed: {run.stderr.strip()}")
+                    continue
+                for output in expected:
+                    if not (folder / output).is_file() or (folder / output).stat().st_size == 0:
+                        problems.append(f"{name}: `{line}` wrote no {output}")
+                print(f"docs_test: {name}: `{line}` ok")
+    if ran == 0:
+        problems.append("found no command to run in the docs")
+    return problems
+
+
+def main():
+    if len(sys.argv) < 3:
+        fail(__doc__)
+    what, source = sys.argv[1], pathlib.Path(sys.argv[2]).resolve()
+    binary = str(pathlib.Path(sys.argv[3]).resolve()) if len(sys.argv) > 3 else None
+    if what == "links":
+        problems = check_links(source)
+    elif what == "coverage":
+        problems = check_coverage(source, binary)
+    elif what == "commands":
+        problems = check_commands(source, binary)
+    else:
+        fail(__doc__)
+    for problem in problems:
+        print(f"docs_test: {problem}", file=sys.stderr)
+    if problems:
+        sys.exit(1)
+    print(f"docs_test: {what}: all passed")
+
+
+if __name__ == "__main__":
+    main()
