@@ -93,17 +93,17 @@ Step picker_change_colour(std::uint8_t);
 
 constexpr DispatchTable MENU_TABLE = [] {
   DispatchTable t = screen_table(menu_arrow_step);
-  t[2] = menu_move_arrow;
-  t[3] = variant_picker;
-  t[15] = menu_change_colour;
+  t[key_index(Key::Space)] = menu_move_arrow;
+  t[key_index(Key::Enter)] = variant_picker;
+  t[key_index(Key::Esc)] = menu_change_colour;
   return t;
 }();
 
 constexpr DispatchTable PICKER_TABLE = [] {
   DispatchTable t = screen_table(picker_arrow_step);
-  t[2] = picker_next_slot;
-  t[3] = picker_choose;
-  t[15] = picker_change_colour;
+  t[key_index(Key::Space)] = picker_next_slot;
+  t[key_index(Key::Enter)] = picker_choose;
+  t[key_index(Key::Esc)] = picker_change_colour;
   return t;
 }();
 

@@ -19,15 +19,15 @@ Step dark_background(std::uint8_t);
 
 constexpr DispatchTable SOUND_TABLE = [] {
   DispatchTable t = screen_table(sound_question);
-  t[0] = sound_answer;
-  t[1] = sound_answer;
+  t[key_index(Key::Y)] = sound_answer;
+  t[key_index(Key::N)] = sound_answer;
   return t;
 }();
 
 constexpr DispatchTable BACKGROUND_TABLE = [] {
   DispatchTable t = screen_table(background_question);
-  t[0] = white_background;
-  t[1] = dark_background;
+  t[key_index(Key::Y)] = white_background;
+  t[key_index(Key::N)] = dark_background;
   return t;
 }();
 

@@ -24,15 +24,13 @@ Step repeat_letter(std::uint8_t key);
 
 constexpr DispatchTable INTRO_TABLE = [] {
   DispatchTable t = screen_table(intro);
-  t[3] = start;
-  t[6] = game_mode;
+  t[key_index(Key::Enter)] = start;
   return t;
 }();
 
 constexpr DispatchTable REPEAT_TABLE = [] {
   DispatchTable t = screen_table(repeat_wait);
-  t[6] = game_mode;
-  for (int k = FIRST_ACTION_KEY; k <= 13; ++k) t[static_cast<std::size_t>(k)] = repeat_letter;
+  for (const Key k : EXPRESSION_KEYS) t[key_index(k)] = repeat_letter;
   return t;
 }();
 
@@ -54,7 +52,7 @@ Step turn() {
   put_char(0x0D);
   pc().spin(PAUSE_PASSES * pc().busy_loop_pass_cycles());
 
-  const std::uint8_t letter = KEY_TABLE[static_cast<std::size_t>(FIRST_ACTION_KEY + random_below(6))];
+  const std::uint8_t letter = KEY_TABLE[key_index(EXPRESSION_KEYS[random_below(static_cast<std::uint16_t>(EXPRESSION_KEYS.size()))])];
   const std::uint16_t length = d.program_length;
   if (length >= PROGRAM_SLOTS) return {intro, 0};  // thirty repeated: the game is over
   d.program_line.slots[length] = letter;

@@ -17,10 +17,10 @@ Step enter_key(std::uint8_t);
 
 constexpr DispatchTable EDITOR_TABLE = [] {
   DispatchTable t = screen_table(wait_for_key);
-  t[2] = space_key;
-  t[3] = enter_key;
-  t[5] = program_mode;
-  for (int k = FIRST_ACTION_KEY; k <= 14; ++k) t[static_cast<std::size_t>(k)] = letter_key;
+  t[key_index(Key::Space)] = space_key;
+  t[key_index(Key::Enter)] = enter_key;
+  for (const Key k : EXPRESSION_KEYS) t[key_index(k)] = letter_key;
+  t[key_index(Key::Dash)] = letter_key;
   return t;
 }();
 

@@ -16,10 +16,10 @@ Step choices_mode(std::uint8_t key);
 constexpr DispatchTable screen_table(StepRoutine other) {
   DispatchTable table{};
   table.fill(other);
-  table[4] = build_mode;
-  table[5] = program_mode;
-  table[6] = game_mode;
-  table[7] = choices_mode;
+  table[key_index(Key::Digit1)] = build_mode;
+  table[key_index(Key::Digit2)] = program_mode;
+  table[key_index(Key::Digit3)] = game_mode;
+  table[key_index(Key::Digit4)] = choices_mode;
   return table;
 }
 

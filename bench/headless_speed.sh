@@ -30,9 +30,9 @@ run_a_program=$'key space\ntype WCSFTEWCSFTEWCSFTEWCSFTEWCSFTE\nwait 100ms\nkey 
 } >"$tmp/busy.txt"
 echo "wait 1s" >"$tmp/one.txt"
 
-if ! command -v hyperfine >/dev/null && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine >/dev/null 2>&1 || true
-fi
+# hyperfine is a convenience: without it (or without root to install it) the
+# runs are timed by the loop below.
+if [ "$(id -u)" -eq 0 ]; then "$root/scripts/install-packages.sh" bench >/dev/null 2>&1 || true; fi
 
 # Prints the median wall-clock seconds of a command over $2 runs, removing
 # the file $1 (if not empty) before each.

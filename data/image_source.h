@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "data/face_pictures.h"
-#include "render/image_catalogue.h"
+#include "data/image_catalogue.h"
 
 namespace bobblekin {
 

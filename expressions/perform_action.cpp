@@ -43,14 +43,21 @@ void overlay_tears(ScreenOffset left, ScreenOffset right, std::uint8_t colour) {
   blit_rect_keep(tear, right, TEAR_BOX.rows, TEAR_BOX.bytes_per_row, plot_overlay, colour);
 }
 
+// A feature's frame drawn over it, a tone, the feature put back, a tone: the
+// wink, the smile, the frown and the ear wiggle. A feature not yet chosen
+// shows nothing, and its tones sound all the same.
+using DrawFeature = void (*)(ImageRef image, std::uint8_t colour);
+void frame_and_back(ImageRef feature, std::uint16_t frame_distance, std::uint8_t colour, DrawFeature draw,
+                    std::uint16_t frame_tone, std::uint16_t back_tone) {
+  if (feature != NO_IMAGE) draw(offset_ref(feature, frame_distance), colour);
+  play_tone(frame_tone);
+  if (feature != NO_IMAGE) draw(feature, colour);
+  play_tone(back_tone);
+}
+
 void wink() {
   const FaceState& face = data().face;
-  const ImageRef eye = face.eye_image;
-  const std::uint8_t colour = face.feature_colour[EYES];
-  if (eye != NO_IMAGE) draw_right_eye(offset_ref(eye, WINK_DISTANCE), colour);
-  play_tone(0x1A00);
-  if (eye != NO_IMAGE) draw_right_eye(eye, colour);
-  play_tone(0x9A00);
+  frame_and_back(face.eye_image, WINK_DISTANCE, face.feature_colour[EYES], draw_right_eye, 0x1A00, 0x9A00);
 }
 
 void cry() {
@@ -63,14 +70,9 @@ void cry() {
   }
 }
 
-void mouth_frame(std::uint16_t distance, std::uint16_t first_tone, std::uint16_t second_tone) {
+void mouth_frame(std::uint16_t distance, std::uint16_t frame_tone, std::uint16_t back_tone) {
   const FaceState& face = data().face;
-  const ImageRef mouth = face.mouth_image;
-  const std::uint8_t colour = face.feature_colour[MOUTH];
-  if (mouth != NO_IMAGE) draw_mouth_box(offset_ref(mouth, distance), colour);
-  play_tone(first_tone);
-  if (mouth != NO_IMAGE) draw_mouth_box(mouth, colour);
-  play_tone(second_tone);
+  frame_and_back(face.mouth_image, distance, face.feature_colour[MOUTH], draw_mouth_box, frame_tone, back_tone);
 }
 
 void tongue() {
@@ -91,12 +93,7 @@ void tongue() {
 
 void ear_wiggle() {
   const FaceState& face = data().face;
-  const ImageRef ear = face.ear_image;
-  const std::uint8_t colour = face.feature_colour[EARS];
-  if (ear != NO_IMAGE) draw_both_ears(offset_ref(ear, WIGGLE_DISTANCE), colour);
-  play_tone(0x1800);
-  if (ear != NO_IMAGE) draw_both_ears(ear, colour);
-  play_tone(0x9800);
+  frame_and_back(face.ear_image, WIGGLE_DISTANCE, face.feature_colour[EARS], draw_both_ears, 0x1800, 0x9800);
 }
 
 }  // namespace

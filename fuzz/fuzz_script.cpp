@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "host/shared/script.h"
+#include "host/input/script.h"
 
 namespace {
 

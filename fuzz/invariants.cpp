@@ -68,7 +68,7 @@ bool InvariantWatch::look(platform::Machine& machine) {
 
   const std::uint16_t ds = bobblekin::data_segment();
   if (ds == 0) return wrong("no data segment after start-up");
-  const bobblekin::DataArea& d = bobblekin::data_area_at(machine, ds);
+  const bobblekin::DataArea& d = bobblekin::data_area_at(machine.memory(), ds);
   if (d.sound_switch != 'Y' && d.sound_switch != 'N') return wrong(hex("sound switch", d.sound_switch));
   if (d.background_choice != 0x0007 && d.background_choice != 0x0010)
     return wrong(hex("background choice", d.background_choice));

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/shared/pc_keyboard.h"
+#include "host/input/pc_keyboard.h"
 #include "platform/clock.h"
 
 namespace fuzz {

@@ -16,7 +16,7 @@
 
 #include "fuzz/key_session.h"
 #include "platform/clock.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/shared/sound_output.h"
+#include "host/sound/sound_output.h"
 
 namespace fuzz {
 

@@ -1,12 +1,12 @@
 #include "host/headless/headless_cli.h"
-#include "host/shared/options.h"
+#include "host/settings/options.h"
 
 #include <iostream>
 
 #ifdef BOBBLEKIN_WINDOW_MODULE
 #include <string>
 
-#include "host/shared/program_module.h"
+#include "host/files/program_module.h"
 #include "host/window/window.h"
 
 namespace {

@@ -6,13 +6,7 @@
 # visits. JOBS sets how many compilers run at once (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v emcmake >/dev/null || ! command -v cmake >/dev/null || ! command -v python3 >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq emscripten cmake python3
-fi
+scripts/install-packages.sh web
 # Debian's Emscripten runs its tools under node and finds their modules here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null

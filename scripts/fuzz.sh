@@ -10,24 +10,9 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 folder=build-fuzz
 
-# The whole tree is configured, the tests included: what they need, too.
-scripts/install-packages.sh test
-# libFuzzer and the sanitizers' runtimes come with clang's runtime package.
-missing=()
-for p in clang libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "fuzz: install ${missing[*]} (I am not root)" >&2; exit 1; }
-    sudo="sudo"
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${missing[@]}"
-fi
+# The whole tree is configured, the tests included: what they need, too, and
+# clang, whose runtime package brings libFuzzer and the sanitizers' runtimes.
+scripts/install-packages.sh fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBOBBLEKIN_FUZZ=ON -DBOBBLEKIN_WINDOW=OFF >/dev/null

@@ -1,22 +1,50 @@
 #!/usr/bin/env bash
-# Installs the Debian packages bobblekin needs, when any of them is missing:
-#   install-packages.sh run    what building and running it needs (./run.sh)
-#   install-packages.sh test   that, and the tools the tests use (./test.sh)
-# Safe to run again: it does nothing when all are there.
+# Installs the Debian packages a job needs, when any of them is missing:
+#   install-packages.sh run       what building and running it needs (./run.sh)
+#   install-packages.sh test      that, and the tools the tests use (./test.sh)
+#   install-packages.sh web       what building the page needs (scripts/build-web.sh)
+#   install-packages.sh web-test  that, and the browser and node the page's test runs in
+#   install-packages.sh fuzz      the tests' set, and clang with libFuzzer (scripts/fuzz.sh)
+#   install-packages.sh bench     the benchmarks' timer of whole runs (bench/headless_speed.sh)
+# Several sets may be named at once. Safe to run again: it does nothing when
+# all are there.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libtomlplusplus-dev
-          libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev scdoc)
-case "${1:-test}" in
-  run) ;;
-  test) packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils
-                  man-db appstream dpkg-dev file ffmpeg libebur128-dev openbox) ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
-esac
+# A package is there when dpkg has it installed, or, written COMMAND:PACKAGE,
+# when its command is on the PATH, however it came (node and npm often come
+# from elsewhere than Debian).
+run=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libtomlplusplus-dev
+     libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev scdoc)
+test=("${run[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils
+      man-db appstream dpkg-dev file ffmpeg libebur128-dev openbox)
+web=(emcmake:emscripten cmake:cmake python3:python3)
+web_test=("${web[@]}" chromium:chromium node:nodejs npm:npm)
+fuzz=("${test[@]}" clang libclang-rt-14-dev)
+bench=(hyperfine:hyperfine)
+
+wanted=()
+[ $# -gt 0 ] || set -- test
+for set in "$@"; do
+  case "$set" in
+    run) wanted+=("${run[@]}") ;;
+    test) wanted+=("${test[@]}") ;;
+    web) wanted+=("${web[@]}") ;;
+    web-test) wanted+=("${web_test[@]}") ;;
+    fuzz) wanted+=("${fuzz[@]}") ;;
+    bench) wanted+=("${bench[@]}") ;;
+    *) echo "usage: $0 run|test|web|web-test|fuzz|bench ..." >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+for entry in "${wanted[@]}"; do
+  package=${entry#*:}
+  if [[ $entry == *:* ]]; then
+    command -v "${entry%%:*}" >/dev/null && continue
+  else
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" && continue
+  fi
+  [[ " ${missing[*]-} " == *" $package "* ]] || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

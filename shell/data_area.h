@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/image_catalogue.h"
 #include "data/message_block.h"
-#include "render/image_catalogue.h"
 #include "shell/word.h"
 
 namespace bobblekin {

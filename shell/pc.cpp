@@ -5,13 +5,13 @@
 namespace bobblekin {
 
 namespace {
-platform::Machine* machine = nullptr;
+platform::MachineView machine;
 std::uint16_t ds = 0;
 }  // namespace
 
-platform::Machine& pc() { return *machine; }
+platform::MachineView& pc() { return machine; }
 void attach_pc(platform::Machine* m) {
-  machine = m;
+  machine = m ? platform::MachineView(*m) : platform::MachineView();
   ds = 0;
 }
 
@@ -21,15 +21,15 @@ void set_data_segment(std::uint16_t segment) {
   ds = segment;
   // The room is zero-filled memory of the program image; the data area's
   // variables begin their life there, all zero.
-  new (machine->memory().storage(platform::linear(ds, 0))) DataArea{};
+  new (machine.memory().storage(platform::linear(ds, 0))) DataArea{};
 }
 
-DataArea& data() { return data_area_at(*machine, ds); }
+DataArea& data() { return data_area_at(machine.memory(), ds); }
 
-DataArea& data_area_at(platform::Machine& m, std::uint16_t segment) {
-  return *std::launder(reinterpret_cast<DataArea*>(m.memory().storage(platform::linear(segment, 0))));
+DataArea& data_area_at(platform::Memory& memory, std::uint16_t segment) {
+  return *std::launder(reinterpret_cast<DataArea*>(memory.storage(platform::linear(segment, 0))));
 }
 
-std::uint8_t data_byte(std::uint16_t offset) { return machine->memory().read8(ds, offset); }
+std::uint8_t data_byte(std::uint16_t offset) { return machine.memory().read8(ds, offset); }
 
 }  // namespace bobblekin

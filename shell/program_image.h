@@ -2,11 +2,9 @@
 #include <array>
 #include <cstdint>
 
+#include "data/image_catalogue.h"
 #include "data/message_block.h"
 #include "data/title_tune.h"
-#include "render/image_catalogue.h"
-
-namespace platform { class Machine; }
 
 namespace bobblekin {
 
@@ -29,8 +27,5 @@ inline constexpr std::array<std::uint8_t, TITLE_TUNE_SIZE> TITLE_TUNE = build_ti
 inline constexpr std::uint16_t STACK_SIZE = 256;
 inline constexpr std::uint16_t INITIAL_STACK_POINTER = IMAGE_LENGTH + STACK_SIZE;
 static_assert(IMAGE_DATA_END <= IMAGE_LENGTH, "the built-in data fits the image");
-
-// Puts the program image into the machine's memory, as a loader would.
-void load_program_image(platform::Machine& machine);
 
 }  // namespace bobblekin

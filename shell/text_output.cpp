@@ -1,6 +1,5 @@
 #include "shell/text_output.h"
 
-#include "render/screen.h"
 #include "shell/bios_calls.h"
 #include "shell/data_area.h"
 #include "shell/keyboard_input.h"
@@ -24,11 +23,6 @@ void print_message(Message message) { print_message(message_record(message)); }
 void print_message_wait(Message message, std::uint16_t ticks) {
   print_message(message);
   (void)wait_key_timed(ticks);
-}
-
-void print_message_wait_clear(Message message, std::uint16_t ticks) {
-  print_message_wait(message, ticks);
-  clear_screen();
 }
 
 void print_number(std::uint16_t value, int digits) {

@@ -12,7 +12,6 @@ void put_char(std::uint8_t character);
 void print_message(std::uint16_t record);
 void print_message(Message message);
 void print_message_wait(Message message, std::uint16_t ticks);
-void print_message_wait_clear(Message message, std::uint16_t ticks);
 // Exactly `digits` decimal digits of the value, leading zeros included.
 void print_number(std::uint16_t value, int digits);
 

@@ -1,6 +1,6 @@
 #include "sound/music_driver.h"
 
-#include "platform/machine.h"
+#include "platform/machine_view.h"
 #include "shell/pc.h"
 #include "shell/program_image.h"
 
@@ -15,7 +15,7 @@ constexpr std::uint8_t SOUND_SOURCE_BITS = 0x60;  // port 61h on the PCjr: the s
 // The tick's view of one voice: its state in the arrays and the segment its
 // Song lives in.
 struct Voice {
-  platform::Machine& machine;
+  platform::MachineView& machine;
   MusicDriverState& s;
   int v;
 
@@ -36,11 +36,11 @@ struct Voice {
   }
 };
 
-void or_port_61(platform::Machine& machine, std::uint8_t bits) {
+void or_port_61(platform::MachineView& machine, std::uint8_t bits) {
   machine.out(0x61, static_cast<std::uint8_t>(machine.in(0x61) | bits));
 }
 
-void silence_voice(platform::Machine& machine, int v) {
+void silence_voice(platform::MachineView& machine, int v) {
   if (v == 0) {
     // Only the speaker's data bit: channel 2's gate stays open.
     machine.out(0x61, static_cast<std::uint8_t>(machine.in(0x61) & 0xFD));
@@ -50,9 +50,9 @@ void silence_voice(platform::Machine& machine, int v) {
 }
 
 void sound_note(Voice& voice, std::uint8_t pitch) {
-  platform::Machine& machine = voice.machine;
+  platform::MachineView& machine = voice.machine;
   if (voice.v == 0) {
-    const std::uint16_t divisor = music_speaker_divisor(pitch);
+    const std::uint16_t divisor = tone_divisor(pitch);
     machine.out(0x43, 0xB6);
     machine.out(0x42, static_cast<std::uint8_t>(divisor));
     machine.out(0x42, static_cast<std::uint8_t>(divisor >> 8));
@@ -150,8 +150,8 @@ void install_music() {
   if (interrupts) pc().sti();
 }
 
-void timer_tick(platform::Machine& machine, platform::Registers& regs) {
-  DataArea& d = data_area_at(machine, machine.memory().read16(0, DATA_SEGMENT_WORD));
+void timer_tick(platform::MachineView& machine, platform::Registers& regs) {
+  DataArea& d = data_area_at(machine.memory(), machine.memory().read16(0, DATA_SEGMENT_WORD));
   MusicDriverState& s = d.music;
 
   // The BIOS's own handler runs once per 65,536 timer cycles whatever the

@@ -2,16 +2,16 @@
 #include <array>
 #include <cstdint>
 
+#include "sound/pitch.h"
+
 namespace platform {
-class Machine;
+class MachineView;
 struct Registers;
 }  // namespace platform
 
 namespace bobblekin {
 
-// 8253 divisors of C1 to B1, for the speaker voice (the same as the tones').
-inline constexpr std::array<std::uint16_t, 13> MUSIC_SPEAKER_DIVISORS = {
-    0, 36485, 34437, 32504, 30680, 28958, 27333, 25799, 24351, 22984, 21694, 20477, 19327};
+// The speaker voice sounds a PitchByte with tone_divisor, as the tones do.
 // Sound-generator divisors of the same notes four octaves lower: 3,579,545 Hz
 // over twice the C1..B1 frequency, so that one PitchByte sounds the same
 // pitch on the chip as on the speaker once shifted by its whole octave.
@@ -24,20 +24,8 @@ inline constexpr int TICKS_PER_UNIT = 8;
 inline constexpr std::uint16_t DATA_SEGMENT_WORD = 0x03FE;
 inline constexpr std::uint8_t ALL_VOICES = 0x0F;
 
-// A table divisor shifted right by `count` places (taken on 8 bits, as the
-// octave arithmetic leaves it), rounded up by the last bit shifted out. A
-// count of 16 or more shifts every bit out, as the 8088 does with a count in
-// CL.
-constexpr std::uint16_t shift_rounded(std::uint16_t value, std::uint8_t count) {
-  if (count == 0) return value;
-  if (count >= 16) return 0;
-  return static_cast<std::uint16_t>((value >> count) + ((value >> (count - 1)) & 1));
-}
-
-constexpr std::uint16_t music_speaker_divisor(std::uint8_t pitch) {
-  const int note = pitch >> 4;
-  return shift_rounded(note <= 12 ? MUSIC_SPEAKER_DIVISORS[note] : 0, static_cast<std::uint8_t>((pitch & 0x0F) - 4));
-}
+// The chip's divisor of a PitchByte: shifted by the whole octave, rounded as
+// the speaker's is.
 constexpr std::uint16_t music_chip_divisor(std::uint8_t pitch) {
   const int note = pitch >> 4;
   return shift_rounded(note <= 12 ? MUSIC_CHIP_DIVISORS[note] : 0, static_cast<std::uint8_t>(pitch & 0x0F));
@@ -50,6 +38,6 @@ void install_music();
 // The timer interrupt's service routine: keeps the BIOS's time, keeps the
 // timer at the tune's rate, takes the foreground's requests and plays one
 // tick of every voice.
-void timer_tick(platform::Machine& machine, platform::Registers& regs);
+void timer_tick(platform::MachineView& machine, platform::Registers& regs);
 
 }  // namespace bobblekin

@@ -1,7 +1,6 @@
 #include "sound/tone_effects.h"
 
 #include "shell/pc.h"
-#include "shell/start_up.h"
 
 namespace bobblekin {
 

@@ -1,6 +1,6 @@
 // The mixer: how loud each way out is, that nothing clips, and the small
 // speakers' filters, on by default and off when raw.
-#include "host/shared/audio_mixer.h"
+#include "host/sound/audio_mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/shared/peak_limiter.h"
-#include "host/shared/sound_output.h"
+#include "host/sound/peak_limiter.h"
+#include "host/sound/sound_output.h"
 #include "tests/audio_measure.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/shared/band_limited_synth.h"
+#include "host/sound/band_limited_synth.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "data/image_catalogue.h"
 #include "render/blit.h"
-#include "render/image_catalogue.h"
 #include "render/screen.h"
 #include "shell/data_area.h"
 #include "shell/pc.h"

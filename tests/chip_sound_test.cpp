@@ -9,18 +9,17 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/shared/band_limited_synth.h"
-#include "host/shared/sound_output.h"
-#include "host/shared/wav_file.h"
+#include "host/files/wav_file.h"
+#include "host/sound/band_limited_synth.h"
+#include "host/sound/sound_output.h"
 #include "platform/machine.h"
 #include "tests/audio_measure.h"
+#include "tests/cli_run.h"
 
 namespace {
 
@@ -76,12 +75,8 @@ class WavRun {
     sound_.render_until(m_->now(), block);
     wav.append(block);
     EXPECT_TRUE(wav.finish(error)) << error;
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::int16_t> out = test::wav_samples_of(test::read_file(path));
     std::filesystem::remove(path);
-    std::vector<std::int16_t> out;
-    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
-      out.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) | static_cast<std::uint8_t>(bytes[i + 1]) << 8));
     EXPECT_EQ(out, block);
     return out;
   }

@@ -16,14 +16,14 @@
 
 #include "activities/follow_me.h"
 #include "data/face_pictures.h"
-#include "host/shared/pc_keyboard.h"
+#include "host/input/pc_keyboard.h"
 #include "platform/bios_data_area.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "shell/data_area.h"
 #include "shell/pc.h"
 #include "shell/program_image.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 #include "tests/harness.h"
 
 namespace {
@@ -454,14 +454,18 @@ TEST(FollowMe, TheBestSurvivesAFailureAndIsNotRaisedByTheFailingTurn) {
       keys.back() = static_cast<char>(std::tolower(wrong_for(show.sequence.back())));
       return {{0.0, keys}, {4.0, "\r"}};
     }
+    if (shown == 4) return repeat(show);  // the new game's first letter, repeated
     c.finish(0.5);
     return {};
   };
   child.run();
-  ASSERT_EQ(child.shows.size(), 4u);
+  ASSERT_EQ(child.shows.size(), 5u);
   EXPECT_EQ(test::text_row(child.shows[2].screen, 4), turn_line(2));
   EXPECT_EQ(child.shows[3].sequence.size(), 1u) << "a new game starts from one letter";
   EXPECT_EQ(test::text_row(child.shows[3].screen, 4), turn_line(2));
+  // A shorter length repeated in the new game leaves the best where it was.
+  EXPECT_EQ(child.shows[4].sequence.size(), 2u);
+  EXPECT_EQ(test::text_row(child.shows[4].screen, 4), turn_line(2));
   EXPECT_EQ(child.word(offsetof(DataArea, best_length)), 2);
 }
 

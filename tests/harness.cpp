@@ -2,13 +2,14 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
-#include "host/shared/sound_output.h"
 #include "host/headless/headless.h"
+#include "host/sound/sound_output.h"
 #include "platform/font8x8.h"
 #include "shell/pc.h"
 #include "shell/program_image.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 
 namespace test {
 
@@ -28,18 +29,6 @@ class MemoryOutputs final : public host::HeadlessOutputs {
   void audio(const std::vector<std::int16_t>& samples) override {
     s_.audio.insert(s_.audio.end(), samples.begin(), samples.end());
   }
-
- private:
-  Session& s_;
-};
-
-class Recorder final : public platform::BusObserver {
- public:
-  explicit Recorder(Session& s) : s_(s) {}
-  void port_out(std::uint64_t cycle, std::uint16_t port, std::uint8_t value) override {
-    s_.trace.push_back({cycle, false, port, value});
-  }
-  void irq(std::uint64_t cycle, int) override { s_.trace.push_back({cycle, true, 0, 0}); }
 
  private:
   Session& s_;
@@ -70,7 +59,7 @@ Session run_session(const std::string& script, platform::MachineConfig config, b
   Session s;
   s.machine = std::make_unique<platform::Machine>(config);
   MemoryOutputs outputs(s);
-  Recorder recorder(s);
+  BusRecorder recorder;
   host::SoundOutput sound(raw_sound);
   host::ScriptHost host(std::get<host::Script>(parsed), outputs, with_audio ? &sound : nullptr);
   s.machine->power_on();
@@ -86,6 +75,7 @@ Session run_session(const std::string& script, platform::MachineConfig config, b
   }
   s.machine->attach_host(nullptr);
   s.machine->attach_observer(nullptr);
+  s.trace = std::move(recorder.lines);
   s.machine->attach_audio(nullptr);
   s.data_segment = static_cast<std::uint16_t>(bobblekin::PROGRAM_SEGMENT + (bobblekin::INITIAL_STACK_POINTER + 15) / 16);
   return s;

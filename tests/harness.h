@@ -7,18 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "host/shared/script.h"
+#include "host/input/script.h"
 #include "platform/display.h"
 #include "platform/machine.h"
+#include "tests/bus_recorder.h"
 
 namespace test {
-
-struct TraceLine {
-  std::uint64_t cycle;
-  bool irq;
-  std::uint16_t port;
-  std::uint8_t value;
-};
 
 struct Session {
   std::unique_ptr<platform::Machine> machine;

@@ -26,9 +26,9 @@
 
 #include <png.h>
 
-#include "host/shared/options.h"
-#include "host/shared/wav_file.h"
-#include "host/shared/script.h"
+#include "host/files/wav_file.h"
+#include "host/input/script.h"
+#include "host/settings/options.h"
 #include "platform/clock.h"
 #include "tests/audio_measure.h"
 #include "tests/cli_run.h"
@@ -507,7 +507,10 @@ TEST(HeadlessCli, SoundPastFourGibibytesIsWrittenAsRf64) {
     EXPECT_EQ(u32(44), 0u);
     EXPECT_EQ(w.substr(48, 4), "fmt ");
     EXPECT_EQ(u32(52), 16u);
+    EXPECT_EQ(u32(56), 1u | 1u << 16) << "PCM, mono";
     EXPECT_EQ(u32(60), 48000u);
+    EXPECT_EQ(u32(64), 96000u);
+    EXPECT_EQ(u32(68), 2u | 16u << 16) << "2 bytes a sample frame, 16 bits a sample";
     EXPECT_EQ(w.substr(72, 4), "data");
     EXPECT_EQ(u32(76), 0xFFFFFFFFu);
     EXPECT_EQ(w[80], 7);
@@ -607,10 +610,12 @@ TEST(HeadlessCli, FilesHoldWhatTheMachineDid) {
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(u32(4), wav.size() - 8);
   EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(u32(16), 16u);     // the format chunk's size
   EXPECT_EQ(u16(20), 1u);      // PCM
   EXPECT_EQ(u16(22), 1u);      // mono
   EXPECT_EQ(u32(24), 48000u);
-  EXPECT_EQ(u32(28), 96000u);
+  EXPECT_EQ(u32(28), 96000u);  // bytes a second
+  EXPECT_EQ(u16(32), 2u);      // bytes a sample frame
   EXPECT_EQ(u16(34), 16u);
   EXPECT_EQ(wav.substr(36, 4), "data");
   ASSERT_EQ(u32(40), wav.size() - 44);
@@ -642,13 +647,6 @@ TEST(HeadlessCli, FilesHoldWhatTheMachineDid) {
   }
 }
 
-std::vector<std::int16_t> wav_samples(const std::string& wav) {
-  std::vector<std::int16_t> out;
-  for (std::size_t i = 44; i + 1 < wav.size(); i += 2)
-    out.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(wav[i]) | static_cast<std::uint8_t>(wav[i + 1]) << 8));
-  return out;
-}
-
 // Above 7 kHz, a square wave's upper harmonics; a share of the sound's energy in dB.
 double share_above_7khz_db(const std::vector<std::int16_t>& x) {
   double above = 0, total = 0;
@@ -675,7 +673,7 @@ TEST(HeadlessCli, RawSoundWritesTheUnfilteredLines) {
       write_file(folder.work() / "script.txt", script);
       const Result r = run(folder, std::string("--headless --script script.txt --wav out.wav") + machine + (raw ? " --raw-sound" : ""));
       ASSERT_EQ(r.status, 0) << r.err;
-      samples[raw] = wav_samples(read_file(folder.work() / "out.wav"));
+      samples[raw] = test::wav_samples_of(read_file(folder.work() / "out.wav"));
       EXPECT_EQ(samples[raw], test::run_session(script, config, true, raw).audio) << machine << (raw ? " raw" : "");
     }
     // The wink: its last second.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "data/image_catalogue.h"
 #include "data/image_source.h"
-#include "render/image_catalogue.h"
 
 namespace bobblekin {
 namespace {

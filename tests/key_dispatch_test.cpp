@@ -21,7 +21,7 @@
 #include "shell/data_area.h"
 #include "shell/keyboard_input.h"
 #include "shell/pc.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 #include "tests/harness.h"
 
 namespace {
@@ -82,9 +82,25 @@ bool buffer_empty(platform::Machine& m) {
 // The sixteen keys, in the order that picks the handler.
 constexpr std::uint8_t ACCEPTED[16] = {'Y', 'N', ' ', 0x0D, '1', '2', '3', '4', 'W', 'C', 'S', 'F', 'T', 'E', '-', 0x1B};
 
-TEST(KeyTable, HoldsTheSixteenKeysInOrderAndATerminator) {
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(bobblekin::KEY_TABLE[static_cast<std::size_t>(i)], ACCEPTED[i]) << i;
-  EXPECT_EQ(bobblekin::KEY_TABLE[16], 0x00);
+// A key typed reaches the handler at the place its name gives it, so that a
+// screen that sets t[key_index(Key::Esc)] hears Esc.
+TEST(KeyTable, EachNamedKeyTypedReachesTheHandlerAtItsName) {
+  using bobblekin::Key;
+  struct Case { Key name; std::uint8_t typed; };
+  const Case cases[] = {{Key::Y, 'y'},      {Key::N, 'N'},      {Key::Space, ' '},  {Key::Enter, 0x0D},
+                        {Key::Digit1, '1'}, {Key::Digit2, '2'}, {Key::Digit3, '3'}, {Key::Digit4, '4'},
+                        {Key::W, 'w'},      {Key::C, 'C'},      {Key::S, 's'},      {Key::F, 'F'},
+                        {Key::T, 't'},      {Key::E, 'E'},      {Key::Dash, '-'},   {Key::Esc, 0x1B}};
+  test::ProgramFixture fixture;
+  for (const Case& c : cases) {
+    fixture.machine().press_key({c.typed, 0x1E});
+    const auto step = dispatch(fixture);
+    ASSERT_TRUE(step.has_value()) << "no dispatch for " << int(c.typed);
+    EXPECT_EQ(entry_index(*step), static_cast<int>(bobblekin::key_index(c.name))) << "key " << int(c.typed);
+  }
+  std::string letters;
+  for (const Key k : bobblekin::EXPRESSION_KEYS) letters += static_cast<char>(bobblekin::KEY_TABLE[bobblekin::key_index(k)]);
+  EXPECT_EQ(letters, "WCSFTE") << "the expression letters, in the order the game draws them";
 }
 
 TEST(ReadKeyDispatch, EachAcceptedKeyPicksItsEntryWithTheFoldedCode) {

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/font8x8.h"
 #include "platform/machine.h"
+#include "tests/bus_recorder.h"
 
 namespace {
 
@@ -35,26 +36,7 @@ std::unique_ptr<Machine> powered_on(platform::MachineConfig config = {}) {
 // Lets `cycles` timer cycles pass in a busy loop of the foreground.
 void pass(Machine& m, std::uint64_t cycles) { m.spin(cycles * platform::CPU_CYCLES_PER_TIMER_CYCLE); }
 
-class Bus final : public platform::BusObserver {
- public:
-  explicit Bus(Machine& m) : m_(m) { m_.attach_observer(this); }
-  ~Bus() override { m_.attach_observer(nullptr); }
-  void port_out(std::uint64_t cycle, std::uint16_t port, std::uint8_t value) override {
-    outs.push_back({cycle, port, value});
-  }
-  void irq(std::uint64_t cycle, int) override { irqs.push_back(cycle); }
-
-  struct Out {
-    std::uint64_t cycle;
-    std::uint16_t port;
-    std::uint8_t value;
-  };
-  std::vector<Out> outs;
-  std::vector<std::uint64_t> irqs;
-
- private:
-  Machine& m_;
-};
+using Bus = test::BusRecorder;
 
 class SpeakerEdges final : public platform::AudioSink {
  public:
@@ -117,17 +99,17 @@ TEST(Pit8253Counter, PowerOnTickComesEvery65536CyclesWithTheCountRestarting) {
     Bus bus(*m);
     m->sti();
     pass(*m, 4 * TICK + 10);
-    ASSERT_EQ(bus.irqs.size(), 4u) << phase;
-    EXPECT_GT(bus.irqs[0], 0u);
-    EXPECT_LE(bus.irqs[0], TICK);
-    for (std::size_t i = 1; i < bus.irqs.size(); ++i) EXPECT_EQ(bus.irqs[i] - bus.irqs[i - 1], TICK) << phase;
+    ASSERT_EQ(bus.irqs().size(), 4u) << phase;
+    EXPECT_GT(bus.irqs()[0], 0u);
+    EXPECT_LE(bus.irqs()[0], TICK);
+    for (std::size_t i = 1; i < bus.irqs().size(); ++i) EXPECT_EQ(bus.irqs()[i] - bus.irqs()[i - 1], TICK) << phase;
   }
   // The interrupt is the counter's rising edge: the count starts over there.
   auto m = powered_on();
   Bus bus(*m);
   m->sti();
   pass(*m, TICK + 1);
-  ASSERT_EQ(bus.irqs, std::vector<std::uint64_t>{TICK});
+  ASSERT_EQ(bus.irqs(), std::vector<std::uint64_t>{TICK});
   EXPECT_EQ(latched_count(*m), 0xFFFE);
 }
 
@@ -139,29 +121,29 @@ TEST(Pit8253Counter, ReprogrammedChannel0SetsTheInterruptPeriodFromTheHighByte) 
   const std::uint64_t start = m->now();
   program_channel0(*m, 0x5900);  // 22,784 cycles: the music driver's sort of rate
   pass(*m, 5 * 0x5900 + 1);
-  ASSERT_EQ(bus.irqs.size(), 5u);
-  for (std::size_t i = 0; i < bus.irqs.size(); ++i) EXPECT_EQ(bus.irqs[i], start + (i + 1) * 0x5900) << i;
+  ASSERT_EQ(bus.irqs().size(), 5u);
+  for (std::size_t i = 0; i < bus.irqs().size(); ++i) EXPECT_EQ(bus.irqs()[i], start + (i + 1) * 0x5900) << i;
   EXPECT_EQ(latched_count(*m), 0x5900 - 2);
 
   // Between the control word and the count's high byte the channel is
   // stopped: no edge falls due, however long the program takes.
-  bus.irqs.clear();
+  bus.clear();
   m->out(0x43, 0x36);
   pass(*m, 3 * TICK);
   m->out(0x40, 0x00);
   pass(*m, 3 * TICK);
-  EXPECT_TRUE(bus.irqs.empty());
+  EXPECT_TRUE(bus.irqs().empty());
   const std::uint64_t loaded = m->now();
   m->out(0x40, 0x10);  // 0x1000
   pass(*m, 2 * 0x1000 + 1);
-  EXPECT_EQ(bus.irqs, (std::vector<std::uint64_t>{loaded + 0x1000, loaded + 0x2000}));
+  EXPECT_EQ(bus.irqs(), (std::vector<std::uint64_t>{loaded + 0x1000, loaded + 0x2000}));
 
   // A count of 0 is 65,536.
-  bus.irqs.clear();
+  bus.clear();
   const std::uint64_t zero_at = m->now();
   program_channel0(*m, 0);
   pass(*m, 2 * TICK + 1);
-  EXPECT_EQ(bus.irqs, (std::vector<std::uint64_t>{zero_at + TICK, zero_at + 2 * TICK}));
+  EXPECT_EQ(bus.irqs(), (std::vector<std::uint64_t>{zero_at + TICK, zero_at + 2 * TICK}));
 }
 
 TEST(Pit8253Counter, EveryTimerInterruptAdvancesTheBiosTickCount) {
@@ -342,12 +324,12 @@ TEST(Pic8259, InterruptsWaitWhileTheForegroundHasThemDisabled) {
   Bus bus(*m);
   m->cli();
   pass(*m, 3 * TICK);
-  EXPECT_TRUE(bus.irqs.empty());
+  EXPECT_TRUE(bus.irqs().empty());
   m->sti();
   pass(*m, 1);
   // The edges that came meanwhile were held as one request.
-  ASSERT_EQ(bus.irqs.size(), 1u);
-  EXPECT_EQ(bus.irqs[0], 3 * TICK);
+  ASSERT_EQ(bus.irqs().size(), 1u);
+  EXPECT_EQ(bus.irqs()[0], 3 * TICK);
 }
 
 TEST(Pic8259, BiosTimerHandlerCalledOnEndsItsOwnInterrupt) {
@@ -363,9 +345,9 @@ TEST(Pic8259, BiosTimerHandlerCalledOnEndsItsOwnInterrupt) {
   m->call_far_as_interrupt(segment, offset, regs);
   EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::TICK_COUNT), 0x00AF);
   EXPECT_EQ(m->memory().read8(bda::SEGMENT, bda::MIDNIGHT), 0);
-  ASSERT_EQ(bus.outs.size(), 1u);
-  EXPECT_EQ(bus.outs[0].port, 0x20);
-  EXPECT_EQ(bus.outs[0].value, 0x20);
+  ASSERT_EQ(bus.outs().size(), 1u);
+  EXPECT_EQ(bus.outs()[0].port, 0x20);
+  EXPECT_EQ(bus.outs()[0].value, 0x20);
   EXPECT_TRUE(m->interrupts_enabled());
   // At 1800B0h ticks a day has passed: the count starts over and midnight is noted.
   m->call_far_as_interrupt(segment, offset, regs);
@@ -459,6 +441,22 @@ TEST(BiosKeyboard, EveryKeyPressedAtOnceArrivesHoweverMany) {
   int arrived = 0;
   for (int i = 0; i < COUNT; ++i) arrived += (int16(*m, 0x00) & 0xFF) == 'a' + i % 26;
   EXPECT_EQ(arrived, COUNT);
+}
+
+// While the foreground keeps interrupts disabled across a wait, the key that
+// reached the PC waits in port 60h for its interrupt, and the keys behind it
+// wait on the wire: none overwrites the one not yet read.
+TEST(BiosKeyboard, KeysPressedWhileInterruptsStayDisabledAllArriveInOrder) {
+  auto m = powered_on();
+  m->cli();
+  for (char c : std::string("abc")) m->press_key({static_cast<std::uint8_t>(c), 0x1E});
+  pass(*m, 20 * platform::Keyboard::SEND_CYCLES);
+  EXPECT_EQ(m->memory().read16(bda::SEGMENT, bda::KEYBOARD_TAIL), m->memory().read16(bda::SEGMENT, bda::KEYBOARD_HEAD))
+      << "nothing reaches the buffer while interrupts are disabled";
+  m->sti();
+  std::string read;
+  for (int i = 0; i < 3; ++i) read += static_cast<char>(int16(*m, 0x00) & 0xFF);
+  EXPECT_EQ(read, "abc");
 }
 
 TEST(BiosKeyboard, ReadWaitsForTheNextKey) {
@@ -620,15 +618,15 @@ TEST(Machine, UnchangedUntilFindsTheFirstTickThatChangesAnythingWithoutMovingThe
     ASSERT_NE(host.looked_at, 0u);
     EXPECT_FALSE(host.moved);
     // The looking was done before the hook's first tick: ticks count from it.
-    ASSERT_GE(bus.irqs.size(), 2u);
-    EXPECT_LT(host.looked_at, bus.irqs.front());
+    ASSERT_GE(bus.irqs().size(), 2u);
+    EXPECT_LT(host.looked_at, bus.irqs().front());
     if (c.expect > 0) {
-      EXPECT_EQ(host.seen, bus.irqs[static_cast<std::size_t>(c.expect - 1)]);
+      EXPECT_EQ(host.seen, bus.irqs()[static_cast<std::size_t>(c.expect - 1)]);
     } else {
       EXPECT_EQ(host.seen, c.expect == 0 ? key : host.looked_at + LIMIT);
     }
     // What the tick did is done at the cycle seen, and nothing else before.
-    for (const auto& out : bus.outs) {
+    for (const auto& out : bus.outs()) {
       if (out.port != 0x20) {
         EXPECT_GE(out.cycle, host.seen);
       }
@@ -791,11 +789,11 @@ TEST(BiosVideo, Function0BhSetsPaletteAndBackground) {
       {1, 0, 0x01, {1, 2, 4, 6}},
   };
   for (const Case& c : cases) {
-    bus.outs.clear();
+    bus.clear();
     v.set_colour(c.which, c.value);
-    ASSERT_EQ(bus.outs.size(), 1u);
-    EXPECT_EQ(bus.outs[0].port, 0x3D9);
-    EXPECT_EQ(bus.outs[0].value, c.colour_select) << int(c.which) << "," << int(c.value);
+    ASSERT_EQ(bus.outs().size(), 1u);
+    EXPECT_EQ(bus.outs()[0].port, 0x3D9);
+    EXPECT_EQ(bus.outs()[0].value, c.colour_select) << int(c.which) << "," << int(c.value);
     for (std::uint8_t p = 0; p < 4; ++p) EXPECT_EQ(m->display().rgbi_of(p), c.rgbi[p]) << int(c.value) << " colour " << int(p);
   }
   // And the picture shows them: colour 3 of the bright palette 1 is white.

@@ -21,6 +21,7 @@
 #include "shell/pc.h"
 #include "shell/program_image.h"
 #include "sound/music_driver.h"
+#include "tests/bus_recorder.h"
 #include "tests/harness.h"
 
 namespace {
@@ -215,7 +216,7 @@ std::uint16_t write_raw_voice(platform::Memory& mem, std::uint16_t segment, std:
 // A machine with the program loaded and the driver installed, stepped one
 // timer interrupt at a time. Each tick keeps what went out during it, the
 // BIOS tick count and the driver's state after it.
-class MusicBench final : public platform::BusObserver {
+class MusicBench {
  public:
   struct Tick {
     std::uint64_t cycle;
@@ -241,9 +242,7 @@ class MusicBench final : public platform::BusObserver {
     bobblekin::install_music();
     port61_at_start_ = machine().port61();
     bios_at_start_ = bios_ticks();
-    machine().attach_observer(this);
   }
-  ~MusicBench() override { machine().attach_observer(nullptr); }
 
   platform::Machine& machine() { return fixture_.machine(); }
   MusicDriverState& music() { return data().music; }
@@ -277,11 +276,13 @@ class MusicBench final : public platform::BusObserver {
   const Tick& step() {
     platform::Machine& m = machine();
     const std::uint64_t edge = m.pit().next_irq0(m.now());
-    irqs_ = 0;
     m.spin((edge - m.now()) * platform::CPU_CYCLES_PER_TIMER_CYCLE);
-    EXPECT_EQ(irqs_, 1) << "one interrupt a step, at cycle " << edge;
-    ticks.push_back({irq_cycle_, std::move(outs_), bios_ticks(), music()});
-    outs_.clear();
+    const std::vector<std::uint64_t> irqs = bus_.irqs();
+    EXPECT_EQ(irqs.size(), 1u) << "one interrupt a step, at cycle " << edge;
+    std::vector<Out> outs;
+    for (const test::Out& o : bus_.outs()) outs.push_back({o.port, o.value});
+    ticks.push_back({irqs.empty() ? 0 : irqs.back(), std::move(outs), bios_ticks(), music()});
+    bus_.clear();
     return ticks.back();
   }
   void run(int count) {
@@ -299,12 +300,6 @@ class MusicBench final : public platform::BusObserver {
 
   std::vector<Tick> ticks;  // tick 0 is the first one stepped
 
-  void port_out(std::uint64_t, std::uint16_t port, std::uint8_t value) override { outs_.push_back({port, value}); }
-  void irq(std::uint64_t cycle, int) override {
-    irq_cycle_ = cycle;
-    ++irqs_;
-  }
-
  private:
   static platform::MachineConfig config_for(std::uint8_t machine_id) {
     platform::MachineConfig c;
@@ -313,9 +308,7 @@ class MusicBench final : public platform::BusObserver {
   }
 
   test::ProgramFixture fixture_;
-  std::vector<Out> outs_;
-  std::uint64_t irq_cycle_ = 0;
-  int irqs_ = 0;
+  test::BusRecorder bus_{fixture_.machine()};  // what went out since the last step
   std::uint8_t port61_at_start_ = 0;
   std::uint16_t bios_at_start_ = 0;
 };

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/shared/pc_keyboard.h"
+#include "host/input/pc_keyboard.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/shared/screen_watch.h"
+#include "host/screen/screen_watch.h"
 #include "platform/machine.h"
 
 namespace {

@@ -11,13 +11,14 @@
 #include <variant>
 #include <vector>
 
-#include "host/shared/pc_keyboard.h"
-#include "host/shared/script.h"
-#include "host/shared/session_recorder.h"
-#include "host/shared/sound_output.h"
+#include "host/input/pc_keyboard.h"
+#include "host/input/script.h"
+#include "host/input/session_recorder.h"
+#include "host/sound/sound_output.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
+#include "tests/bus_recorder.h"
 #include "tests/cli_run.h"
 #include "tests/harness.h"
 
@@ -190,17 +191,6 @@ class HandsHost final : public platform::Host {
   host::SoundOutput& sound_;
 };
 
-class TraceKeeper final : public platform::BusObserver {
- public:
-  void port_out(std::uint64_t cycle, std::uint16_t port, std::uint8_t value) override {
-    char line[64];
-    std::snprintf(line, sizeof line, "%llu out %x %x\n", static_cast<unsigned long long>(cycle), port, value);
-    text += line;
-  }
-  void irq(std::uint64_t cycle, int irq) override { text += std::to_string(cycle) + " irq " + std::to_string(irq) + "\n"; }
-  std::string text;
-};
-
 TEST(SessionReplay, TheRecordedScriptReplaysToTheSameScreensPortsAndSound) {
   using P = HandsHost::Planned;
   const auto s = [](double seconds) { return platform::cycles_from_seconds(seconds); };
@@ -226,7 +216,7 @@ TEST(SessionReplay, TheRecordedScriptReplaysToTheSameScreensPortsAndSound) {
       ASSERT_TRUE(recorder.open(error)) << error;
       host::SoundOutput sound(false);
       HandsHost hands(plan, end, recorder, sound);
-      TraceKeeper trace;
+      test::BusRecorder trace;
       machine->power_on();
       machine->attach_host(&hands);
       machine->attach_observer(&trace);
@@ -236,7 +226,7 @@ TEST(SessionReplay, TheRecordedScriptReplaysToTheSameScreensPortsAndSound) {
       sound.render_until(machine->now(), hands.audio);
       ASSERT_EQ(machine->now(), end);
       ASSERT_TRUE(recorder.stop(machine->now(), error)) << error;
-      test::write_file(folder.root() / "trace", trace.text);
+      test::write_file(folder.root() / "trace", trace.trace_text());
       test::write_file(folder.root() / "audio",
                        std::string(reinterpret_cast<const char*>(hands.audio.data()), hands.audio.size() * 2));
       test::write_file(folder.root() / "screen",

@@ -1,4 +1,4 @@
-#include "host/shared/settings.h"
+#include "host/settings/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "tests/bus_recorder.h"
 
 namespace {
 
@@ -115,11 +116,7 @@ TEST(Sn76496, ThePcHasNoSoundGeneratorButTheTraceShowsTheWrites) {
   const auto m = machine(platform::PC_MACHINE_ID);
   Recorder sink;
   m->attach_audio(&sink);
-  struct Trace final : platform::BusObserver {
-    void port_out(std::uint64_t, std::uint16_t port, std::uint8_t value) override { outs.emplace_back(port, value); }
-    void irq(std::uint64_t, int) override {}
-    std::vector<std::pair<std::uint16_t, std::uint8_t>> outs;
-  } trace;
+  test::BusRecorder trace;
   m->attach_observer(&trace);
   for (const std::uint8_t b : {0x8E, 0x0F, 0x90}) m->out(0xC0, b);
   m->out(0x61, static_cast<std::uint8_t>(m->in(0x61) | 0x60));
@@ -128,9 +125,12 @@ TEST(Sn76496, ThePcHasNoSoundGeneratorButTheTraceShowsTheWrites) {
   EXPECT_EQ(registers_of(m->sound_chip()), POWER_ON);
   EXPECT_EQ(sink.outlets_told, std::vector{platform::SoundOutlets::pc_speaker});
   EXPECT_TRUE(sink.reports.empty()) << "no chip and no audio output on the PC";
-  ASSERT_EQ(trace.outs.size(), 4u);
-  EXPECT_EQ(trace.outs[0], (std::pair<std::uint16_t, std::uint8_t>{0xC0, 0x8E}));
-  EXPECT_EQ(trace.outs[2], (std::pair<std::uint16_t, std::uint8_t>{0xC0, 0x90}));
+  const auto outs = trace.outs();
+  ASSERT_EQ(outs.size(), 4u);
+  EXPECT_EQ(outs[0].port, 0xC0);
+  EXPECT_EQ(outs[0].value, 0x8E);
+  EXPECT_EQ(outs[2].port, 0xC0);
+  EXPECT_EQ(outs[2].value, 0x90);
 }
 
 TEST(Sn76496, Port61Bits5And6ChooseTheAudioOutputsSource) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/shared/band_limited_synth.h"
+#include "host/sound/band_limited_synth.h"
 #include "platform/clock.h"
 #include "tests/harness.h"
 

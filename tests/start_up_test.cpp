@@ -9,7 +9,7 @@
 #include "shell/data_area.h"
 #include "shell/keyboard_input.h"
 #include "shell/pc.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 #include "tests/harness.h"
 
 namespace {
@@ -19,20 +19,44 @@ constexpr std::uint64_t TICK = 65536;
 
 std::uint16_t field(const test::Session& s, std::size_t offset) { return s.word(static_cast<std::uint16_t>(offset)); }
 
-TEST(StartUp, LeavesEveryVariableAtItsStartingValue) {
-  const test::Session s = test::run_session("wait 1s\n");
-  EXPECT_EQ(s.byte(offsetof(DataArea, sound_switch)), 'Y');
-  EXPECT_EQ(field(s, offsetof(DataArea, background_choice)), 0x0010);
-  EXPECT_EQ(field(s, offsetof(DataArea, random_seed)) & 1, 1);
-  for (std::size_t image : {offsetof(DataArea, face.mouth_image), offsetof(DataArea, face.eye_image),
-                            offsetof(DataArea, face.ear_image), offsetof(DataArea, face.nose_image),
-                            offsetof(DataArea, face.hair_image)})
-    EXPECT_EQ(field(s, image), 0);
-  EXPECT_EQ(field(s, offsetof(DataArea, menu_arrow)), 0x0800);
-  const std::uint8_t colours[] = {0xAA, 0x55, 0xFF, 0x55, 0xAA};
-  for (int f = 0; f < 5; ++f) EXPECT_EQ(s.byte(static_cast<std::uint16_t>(offsetof(DataArea, face.feature_colour) + f)), colours[f]);
-  EXPECT_EQ(field(s, offsetof(DataArea, best_length)), 0);
-  EXPECT_EQ(field(s, offsetof(DataArea, delay_unit_count)), 0x1200);
+// A child who leaves the Choices unanswered (key 1 goes straight to Build)
+// meets the program as it starts: the arrow on MOUTH, nothing on the face, each
+// feature's icon in its first colour, the expressions' sound on, and a first
+// game whose HIGH is 00.
+TEST(StartUp, TheStartingValuesRuleUntilTheChildChangesThem) {
+  const test::Session s = test::run_session(
+      "wait 200ms\nkey space\nwait 100ms\nkey 1\nwait 60ms\ndump-video build\n"
+      "key 2\nwait 60ms\nkey w\nwait 2s\nkey 3\nwait 60ms\nkey enter\nwait 1.2s\ndump-video game\n",
+      {.machine_id = platform::PCJR_MACHINE_ID});
+  const auto& build = s.dump("build");
+  const std::string first_row = test::text_row(build, 8);
+  ASSERT_FALSE(first_row.empty());
+  EXPECT_EQ(first_row[0], '>') << "the menu arrow on the first feature";
+  EXPECT_NE(first_row.find("MOUTH"), std::string::npos);
+  for (int y = 40; y < 192; ++y)
+    for (int x = 120; x < 320; ++x)
+      if (const int p = test::pixel_of(build, x, y)) {
+        ASSERT_EQ(p, 3) << "only the head outline: " << x << "," << y;
+      }
+  // The icons, 8 lines each a feature from line 64, left of the names.
+  const int colours[] = {2, 1, 3, 1, 2};
+  for (int f = 0; f < 5; ++f) {
+    std::set<int> seen;
+    for (int y = 64 + 16 * f; y < 72 + 16 * f; ++y)
+      for (int x = 12; x < 28; ++x) seen.insert(test::pixel_of(build, x, y));
+    seen.erase(0);
+    EXPECT_EQ(seen, std::set<int>{colours[f]}) << "feature " << f;
+  }
+  // On the PCjr the tune plays on the sound generator: channel 2 sounds the
+  // expressions alone.
+  std::vector<std::uint16_t> divisors;
+  const auto outs = s.outs_to(0x42);
+  for (std::size_t i = 0; i + 1 < outs.size(); i += 2)
+    divisors.push_back(static_cast<std::uint16_t>(outs[i].value | outs[i + 1].value << 8));
+  EXPECT_EQ(divisors, test::letter_tones("W")) << "the wink sounds";
+  const std::string turn = test::text_row(s.dump("game"), 4);
+  ASSERT_GE(turn.size(), 8u);
+  EXPECT_EQ(turn.substr(turn.size() - 8), " HIGH:00");
 }
 
 TEST(StartUp, PlacesTheDataAreaOnTheFirstParagraphAboveTheStack) {

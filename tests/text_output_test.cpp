@@ -17,6 +17,7 @@
 #include "shell/keyboard_input.h"
 #include "shell/pc.h"
 #include "shell/text_output.h"
+#include "start_up/start_up.h"
 #include "tests/harness.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <map>
 #include <utility>
 
-#include "host/shared/peak_limiter.h"
+#include "host/sound/peak_limiter.h"
 #include "tests/audio_measure.h"
 #include "tests/harness.h"
 #include "tools/loudness.h"

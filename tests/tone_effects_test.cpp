@@ -12,8 +12,9 @@
 #include "platform/machine.h"
 #include "shell/data_area.h"
 #include "shell/pc.h"
-#include "shell/start_up.h"
 #include "sound/tone_effects.h"
+#include "start_up/start_up.h"
+#include "tests/bus_recorder.h"
 #include "tests/harness.h"
 
 namespace {
@@ -24,12 +25,7 @@ using bobblekin::DataArea;
 // 24 units of 4,608 passes of 17 processor cycles, four processor cycles to a timer cycle.
 constexpr std::uint64_t PC_TONE_CYCLES = 470016;
 
-struct Out {
-  std::uint64_t cycle;
-  std::uint16_t port;
-  std::uint8_t value;
-  bool operator==(const Out&) const = default;
-};
+using test::Out;
 
 std::string describe(const std::vector<Out>& outs) {
   std::string s;
@@ -41,29 +37,11 @@ std::string describe(const std::vector<Out>& outs) {
   return s;
 }
 
-// Records what goes to the timer's channel 2 and the speaker port.
-class SpeakerPorts final : public platform::BusObserver {
- public:
-  explicit SpeakerPorts(platform::Machine& machine) : machine_(machine) { machine_.attach_observer(this); }
-  ~SpeakerPorts() override { machine_.attach_observer(nullptr); }
-  void port_out(std::uint64_t cycle, std::uint16_t port, std::uint8_t value) override {
-    if (port == 0x42 || port == 0x43 || port == 0x61) outs.push_back({cycle, port, value});
-  }
-  void irq(std::uint64_t, int) override {}
-  // The outputs with their cycles counted from `start`.
-  std::vector<Out> since(std::uint64_t start) const {
-    std::vector<Out> r;
-    for (Out o : outs) {
-      o.cycle -= start;
-      r.push_back(o);
-    }
-    return r;
-  }
-  std::vector<Out> outs;
-
- private:
-  platform::Machine& machine_;
-};
+// What went to the timer's channel 2 and the speaker port, the cycles counted
+// from `start`.
+std::vector<Out> speaker_outs(const test::BusRecorder& bus, std::uint64_t start = 0) {
+  return bus.outs({0x42, 0x43, 0x61}, start);
+}
 
 void set_port61(platform::Machine& m, std::uint8_t value) { m.out(0x61, value); }
 
@@ -116,14 +94,14 @@ TEST(PlayTone, ProgramsChannelTwoSoundsFor24UnitsThenClearsTheSpeakerBit) {
   for (const Case c : cases) {
     test::ProgramFixture fixture;
     platform::Machine& m = fixture.machine();
-    SpeakerPorts ports(m);
+    test::BusRecorder ports(m);
     const std::uint64_t start = m.now();
     bobblekin::play_tone(c.code);
     const auto lo = static_cast<std::uint8_t>(c.divisor), hi = static_cast<std::uint8_t>(c.divisor >> 8);
     // Port 61h starts as the firmware left it (4Ch): only bits 0 and 1 move.
     const std::vector<Out> expected = {
         {0, 0x43, 0xB6}, {0, 0x42, lo}, {0, 0x42, hi}, {0, 0x61, 0x4F}, {PC_TONE_CYCLES, 0x61, 0x4D}};
-    EXPECT_EQ(ports.since(start), expected) << std::hex << c.code << "\n" << describe(ports.since(start));
+    EXPECT_EQ(speaker_outs(ports, start), expected) << std::hex << c.code << "\n" << describe(speaker_outs(ports, start));
     EXPECT_EQ(m.now() - start, PC_TONE_CYCLES) << std::hex << c.code;
     EXPECT_EQ(m.pit().channel(2).mode, 3);
     EXPECT_EQ(m.pit().channel(2).reload, c.divisor);
@@ -135,11 +113,11 @@ TEST(PlayTone, ARestKeepsTheSpeakerOffForTheWholeTone) {
   test::ProgramFixture fixture;
   platform::Machine& m = fixture.machine();
   set_port61(m, 0x4F);  // something left the speaker on
-  SpeakerPorts ports(m);
+  test::BusRecorder ports(m);
   const std::uint64_t start = m.now();
   bobblekin::play_tone(0x0800);
   const std::vector<Out> expected = {{0, 0x61, 0x4D}, {PC_TONE_CYCLES, 0x61, 0x4D}};
-  EXPECT_EQ(ports.since(start), expected) << describe(ports.since(start));
+  EXPECT_EQ(speaker_outs(ports, start), expected) << describe(speaker_outs(ports, start));
   EXPECT_EQ(m.now() - start, PC_TONE_CYCLES);
   EXPECT_EQ(data().speaker_divisor, 0);
 }
@@ -151,11 +129,11 @@ TEST(PlayTone, WithSoundOffTouchesNoPortUntilItClearsTheSpeakerBitAtTheEnd) {
     platform::Machine& m = fixture.machine();
     data().sound_switch = sw;
     set_port61(m, 0x4F);  // a note of the title tune sounding when the tone starts
-    SpeakerPorts ports(m);
+    test::BusRecorder ports(m);
     const std::uint64_t start = m.now();
     bobblekin::play_tone(0x1A00);
     const std::vector<Out> expected = {{PC_TONE_CYCLES, 0x61, 0x4D}};
-    EXPECT_EQ(ports.since(start), expected) << int(sw) << "\n" << describe(ports.since(start));
+    EXPECT_EQ(speaker_outs(ports, start), expected) << int(sw) << "\n" << describe(speaker_outs(ports, start));
     EXPECT_EQ(m.now() - start, PC_TONE_CYCLES);
     EXPECT_EQ(data().speaker_divisor, 0);
     EXPECT_EQ(m.port61() & 0x02, 0);
@@ -176,7 +154,7 @@ TEST(PlayTone, TheSpeakerBitIsClearAfterEveryToneAndTheOtherBitsAreKept) {
 TEST(PlayTone, TwoEqualTonesReprogramTheTimerAtTheChangeWithinTheSameCycle) {
   test::ProgramFixture fixture;
   platform::Machine& m = fixture.machine();
-  SpeakerPorts ports(m);
+  test::BusRecorder ports(m);
   const std::uint64_t start = m.now();
   bobblekin::play_tone(0x1600);
   bobblekin::play_tone(0x1600);
@@ -185,16 +163,16 @@ TEST(PlayTone, TwoEqualTonesReprogramTheTimerAtTheChangeWithinTheSameCycle) {
       {0, 0x43, 0xB6}, {0, 0x42, 0xA1}, {0, 0x42, 0x23}, {0, 0x61, 0x4F},
       {t, 0x61, 0x4D}, {t, 0x43, 0xB6}, {t, 0x42, 0xA1}, {t, 0x42, 0x23}, {t, 0x61, 0x4F},
       {2 * t, 0x61, 0x4D}};
-  EXPECT_EQ(ports.since(start), expected) << describe(ports.since(start));
+  EXPECT_EQ(speaker_outs(ports, start), expected) << describe(speaker_outs(ports, start));
 }
 
 TEST(PlayTone, TheLowByteOfTheCodeChangesNothing) {
   auto outs_of = [](std::uint16_t code) {
     test::ProgramFixture fixture;
-    SpeakerPorts ports(fixture.machine());
+    test::BusRecorder ports(fixture.machine());
     const std::uint64_t start = fixture.machine().now();
     bobblekin::play_tone(code);
-    return ports.since(start);
+    return speaker_outs(ports, start);
   };
   const std::vector<Out> reference = outs_of(0x1600);
   for (const std::uint16_t code : {0x1605, 0x16FF, 0x1601}) EXPECT_EQ(outs_of(code), reference) << std::hex << code;
@@ -205,16 +183,16 @@ TEST(SpeakerOn, LeavesTheTimerAloneWhenThatDivisorIsAlreadySounding) {
   test::ProgramFixture fixture;
   platform::Machine& m = fixture.machine();
   bobblekin::speaker_on(570);
-  SpeakerPorts ports(m);
+  test::BusRecorder ports(m);
   bobblekin::speaker_on(570);
-  EXPECT_TRUE(ports.outs.empty()) << describe(ports.outs);
+  EXPECT_TRUE(speaker_outs(ports).empty()) << describe(speaker_outs(ports));
   EXPECT_EQ(data().speaker_divisor, 570);
   // A different divisor is programmed; divisor 0 turns the speaker off.
   bobblekin::speaker_on(359);
   bobblekin::speaker_on(0);
   const std::uint64_t now = m.now();
   const std::vector<Out> expected = {{now, 0x43, 0xB6}, {now, 0x42, 0x67}, {now, 0x42, 0x01}, {now, 0x61, 0x4F}, {now, 0x61, 0x4D}};
-  EXPECT_EQ(ports.outs, expected) << describe(ports.outs);
+  EXPECT_EQ(speaker_outs(ports), expected) << describe(speaker_outs(ports));
   EXPECT_EQ(data().speaker_divisor, 0);
 }
 

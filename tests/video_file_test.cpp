@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/shared/video_file.h"
+#include "host/files/video_file.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "tests/cli_run.h"

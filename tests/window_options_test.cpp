@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "host/shared/capture_names.h"
-#include "host/shared/image_files.h"
-#include "host/shared/options.h"
-#include "host/shared/output_file.h"
-#include "host/shared/session_recorder.h"
-#include "host/shared/settings.h"
-#include "host/shared/wav_file.h"
+#include "host/files/capture_names.h"
+#include "host/files/image_files.h"
+#include "host/files/output_file.h"
+#include "host/files/wav_file.h"
+#include "host/input/session_recorder.h"
+#include "host/settings/options.h"
+#include "host/settings/settings.h"
 #include "tests/cli_run.h"
 
 namespace {

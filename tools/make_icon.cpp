@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host/headless/headless.h"
-#include "host/shared/script.h"
+#include "host/input/script.h"
 #include "tools/rgb_image.h"
 
 namespace {

@@ -18,20 +18,29 @@
 //   mixes_x3.png             faces mixing variants and colours, enlarged 3x
 //
 // Enlarged views stretch each pixel to 1 x 1.2, the shape of a pixel of the
-// 320 x 200 mode on a 4:3 monitor; the 1:1 views are pixel for pixel. The faces are composed the way the program
-// composes them: head outline, then mouth, eyes, ears and nose laid over it,
-// then solid hair tiles.
+// 320 x 200 mode on a 4:3 monitor; the 1:1 views are pixel for pixel. The
+// faces and their expressions are drawn by the program itself, on a machine
+// of the tool's own.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "data/head_outline.h"
+#include "data/image_catalogue.h"
 #include "data/image_source.h"
-#include "render/image_catalogue.h"
+#include "expressions/perform_action.h"
+#include "platform/machine.h"
+#include "render/face.h"
+#include "render/screen.h"
+#include "shell/bios_calls.h"
+#include "shell/data_area.h"
+#include "shell/pc.h"
+#include "shell/program_image.h"
+#include "start_up/start_up.h"
 #include "tools/rgb_image.h"
 
 namespace {
@@ -165,149 +174,91 @@ struct Screen {
   std::array<std::array<std::uint8_t, 320>, 200> pixel{};
 };
 
-// A whole byte store, as the outline is drawn: all four pixels replaced.
-void store_byte(Screen& screen, int line, int column, std::uint8_t byte) {
-  for (int i = 0; i < 4; ++i) screen.pixel[line][column * 4 + i] = static_cast<std::uint8_t>((byte >> (6 - 2 * i)) & 3);
-}
-
-std::uint8_t reverse_bits(std::uint8_t b) {
-  std::uint8_t r = 0;
-  for (int i = 0; i < 8; ++i)
-    if (b & (1u << i)) r = static_cast<std::uint8_t>(r | (0x80u >> i));
-  return r;
-}
-
-// The outline table holds one quarter; the other three come by symmetry.
-void draw_head(Screen& screen) {
-  for (const bobblekin::HeadOutlineEntry& e : bobblekin::HEAD_OUTLINE) {
-    const std::uint8_t q = reverse_bits(e.pattern);
-    store_byte(screen, 64 + e.row, 50 + e.column_offset, e.pattern);
-    store_byte(screen, 64 + e.row, 71 - e.column_offset, q);
-    store_byte(screen, 139 - e.row, 71 - e.column_offset, q);
-    store_byte(screen, 139 - e.row, 50 + e.column_offset, e.pattern);
-  }
-}
-
-enum class Plot { Overlay, Solid };
-
-// Draws picture k of a set with its top-left pixel at (x0, y0).
-void draw_picture(Screen& screen, ImageSet set, int k, int x0, int y0, int colour, Plot plot, bool mirrored) {
-  const ImageSetInfo& info = image_set(set);
-  for (int y = 0; y < info.rows; ++y)
-    for (int x = 0; x < info.width(); ++x) {
-      const bool on = picture_pixel(set, k, mirrored ? info.width() - 1 - x : x, y);
-      const int sx = x0 + x, sy = y0 + y;
-      if (sx < 0 || sx >= 320 || sy < 0 || sy >= 200) continue;
-      if (on) {
-        screen.pixel[sy][sx] = static_cast<std::uint8_t>(colour);
-      } else if (plot == Plot::Solid) {
-        screen.pixel[sy][sx] = 0;
-      }
-    }
-}
-
-void erase_picture(Screen& screen, ImageSet set, int k, int x0, int y0) {
-  const ImageSetInfo& info = image_set(set);
-  for (int y = 0; y < info.rows; ++y)
-    for (int x = 0; x < info.width(); ++x)
-      if (picture_pixel(set, k, x, y)) screen.pixel[y0 + y][x0 + x] = 0;
-}
-
-// Feature boxes, by their top-left pixel.
-constexpr int MOUTH_X = 220, MOUTH_Y = 118;
-constexpr int EYE_LEFT_X = 212, EYE_RIGHT_X = 252, EYE_Y = 86;
-constexpr int EAR_LEFT_X = 184, EAR_RIGHT_X = 288, EAR_Y = 86;
-constexpr int NOSE_X = 228, NOSE_Y = 86;
-constexpr int HAIR_X = 180, HAIR_Y = 54;
-constexpr int TONGUE_X = 240, TONGUE_Y = 125;
-constexpr int TEAR_Y[3] = {104, 112, 120};
-constexpr int TEAR_LEFT_X[3] = {224, 216, 208};
-constexpr int TEAR_RIGHT_X[3] = {256, 264, 272};
-
-// Hair tiles by byte offset from the hair anchor, one list per tile row.
-const std::vector<std::vector<int>> FULL_HAIR = {
-    {0, 4, 8, 12, 16, 20, 24, 28}, {0, 4, 8, 12, 16, 20, 24, 28}, {0, 4, 8, 20, 24, 28}, {0, 4, 24, 28}, {}, {}, {},
-    {2, 26}, {2, 26}};
-const std::vector<std::vector<int>> SHORT_HAIR = {{8, 12, 16, 20}, {4, 8, 12, 16, 20, 24}, {4, 8, 20, 24}, {4, 24}};
-
 // Feature colours in Mouth, Eyes, Ears, Nose, Hair order; -1 variant = not chosen.
 struct Face {
   int mouth = -1, eye = -1, ear = -1, nose = -1, hair = -1;
   std::array<int, 5> colour{2, 1, 3, 1, 2};
 };
 
-Screen draw_face(const Face& face) {
-  Screen screen;
-  draw_head(screen);
-  if (face.mouth >= 0) draw_picture(screen, ImageSet::Mouth, face.mouth, MOUTH_X, MOUTH_Y, face.colour[0], Plot::Overlay, false);
-  if (face.eye >= 0) {
-    draw_picture(screen, ImageSet::Eye, face.eye, EYE_LEFT_X, EYE_Y, face.colour[1], Plot::Overlay, false);
-    draw_picture(screen, ImageSet::Eye, face.eye, EYE_RIGHT_X, EYE_Y, face.colour[1], Plot::Overlay, true);
+// The program on a machine of its own, its data area placed and its starting
+// values stored, so that the faces are drawn by the program's own routines
+// and its expressions caught as they show: each frame stands on the screen
+// while its tone sounds, so the screen is taken as each tone begins.
+class Stage final : public platform::BusObserver {
+ public:
+  Stage() : machine_(std::make_unique<platform::Machine>(platform::MachineConfig{})) {
+    machine_->power_on();
+    bobblekin::attach_pc(machine_.get());
+    bobblekin::load_program_image(*machine_);
+    machine_->sti();
+    bobblekin::place_data_area(bobblekin::PROGRAM_SEGMENT, bobblekin::INITIAL_STACK_POINTER);
+    bobblekin::store_starting_values(0x0001);
+    bobblekin::data().delay_unit_count = bobblekin::PC_DELAY_UNIT_COUNT;
+    bobblekin::bios_set_video_mode(4);
+    machine_->attach_observer(this);
   }
-  if (face.ear >= 0) {
-    draw_picture(screen, ImageSet::Ear, face.ear, EAR_LEFT_X, EAR_Y, face.colour[2], Plot::Overlay, false);
-    draw_picture(screen, ImageSet::Ear, face.ear, EAR_RIGHT_X, EAR_Y, face.colour[2], Plot::Overlay, true);
+  ~Stage() override {
+    machine_->attach_observer(nullptr);
+    bobblekin::attach_pc(nullptr);
   }
-  if (face.nose >= 0) draw_picture(screen, ImageSet::Nose, face.nose, NOSE_X, NOSE_Y, face.colour[3], Plot::Overlay, false);
-  if (face.hair >= 0) {
-    const auto& layout = (face.hair & 1) != 0 ? SHORT_HAIR : FULL_HAIR;
-    for (std::size_t row = 0; row < layout.size(); ++row)
-      for (int offset : layout[row])
-        draw_picture(screen, ImageSet::HairTile, face.hair, HAIR_X + 4 * offset, HAIR_Y + 8 * static_cast<int>(row),
-                     face.colour[4], Plot::Solid, false);
-  }
-  return screen;
-}
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
 
-enum class Expression { None, Smile, Frown, Wink, Wiggle, Tongue, Tears1, Tears2, Tears3 };
-
-const char* expression_name(Expression e) {
-  static const char* const names[] = {"FACE", "SMILE", "FROWN", "WINK", "WIGGLE", "TONGUE", "TEARS 1", "TEARS 2", "TEARS 3"};
-  return names[static_cast<int>(e)];
-}
-
-// The face as it shows during the first frame of an expression.
-Screen express(const Face& face, Expression e) {
-  Screen screen = draw_face(face);
-  switch (e) {
-    case Expression::None: break;
-    case Expression::Smile:
-      draw_picture(screen, ImageSet::Smile, face.mouth, MOUTH_X, MOUTH_Y, face.colour[0], Plot::Solid, false);
-      break;
-    case Expression::Frown:
-      draw_picture(screen, ImageSet::Frown, face.mouth, MOUTH_X, MOUTH_Y, face.colour[0], Plot::Solid, false);
-      break;
-    case Expression::Wink:
-      draw_picture(screen, ImageSet::Wink, face.eye, EYE_RIGHT_X, EYE_Y, face.colour[1], Plot::Solid, true);
-      break;
-    case Expression::Wiggle:
-      draw_picture(screen, ImageSet::Wiggle, face.ear, EAR_LEFT_X, EAR_Y, face.colour[2], Plot::Solid, false);
-      draw_picture(screen, ImageSet::Wiggle, face.ear, EAR_RIGHT_X, EAR_Y, face.colour[2], Plot::Solid, true);
-      break;
-    case Expression::Tongue:
-      draw_picture(screen, ImageSet::Tongue, face.mouth, TONGUE_X, TONGUE_Y, face.colour[0] % 3 + 1, Plot::Overlay, false);
-      break;
-    case Expression::Tears1:
-    case Expression::Tears2:
-    case Expression::Tears3: {
-      const int s = static_cast<int>(e) - static_cast<int>(Expression::Tears1);
-      draw_picture(screen, ImageSet::Tear, 0, TEAR_LEFT_X[s], TEAR_Y[s], face.colour[1], Plot::Overlay, false);
-      draw_picture(screen, ImageSet::Tear, 0, TEAR_RIGHT_X[s], TEAR_Y[s], face.colour[1], Plot::Overlay, false);
-      break;
-    }
+  Screen face(const Face& f) {
+    choose(f);
+    bobblekin::clear_screen();
+    bobblekin::draw_face();
+    return screen();
   }
-  return screen;
-}
 
-// After an expression ends: the frame is replaced by the feature, solid.
-Screen after_expression(const Face& face, Expression e) {
-  Screen screen = express(face, e);
-  if (e == Expression::Tongue) {
-    erase_picture(screen, ImageSet::Tongue, face.mouth, TONGUE_X, TONGUE_Y);
-    draw_picture(screen, ImageSet::Mouth, face.mouth, MOUTH_X, MOUTH_Y, face.colour[0], Plot::Solid, false);
+  // The screen as each of the letter's tones began, then as it ended.
+  std::vector<Screen> act(const Face& f, char letter) {
+    face(f);
+    frames_.clear();
+    watching_ = true;
+    bobblekin::perform_action(static_cast<std::uint8_t>(letter));
+    watching_ = false;
+    frames_.push_back(screen());
+    return frames_;
   }
-  return screen;
-}
+
+  void port_out(std::uint64_t, std::uint16_t port, std::uint8_t) override {
+    if (watching_ && port == 0x43) frames_.push_back(screen());
+  }
+  void irq(std::uint64_t, int) override {}
+
+ private:
+  // As Build mode chooses: the variant's picture of each feature set, the
+  // mouth's tongue with it, and the hair's variant for its layout.
+  static void choose(const Face& f) {
+    using bobblekin::image_ref;
+    using bobblekin::NO_IMAGE;
+    bobblekin::FaceState& face = bobblekin::data().face;
+    face.mouth_image = f.mouth < 0 ? NO_IMAGE : image_ref(ImageSet::Mouth, f.mouth);
+    face.tongue_image = f.mouth < 0 ? NO_IMAGE : image_ref(ImageSet::Tongue, f.mouth);
+    face.eye_image = f.eye < 0 ? NO_IMAGE : image_ref(ImageSet::Eye, f.eye);
+    face.ear_image = f.ear < 0 ? NO_IMAGE : image_ref(ImageSet::Ear, f.ear);
+    face.nose_image = f.nose < 0 ? NO_IMAGE : image_ref(ImageSet::Nose, f.nose);
+    face.hair_image = f.hair < 0 ? NO_IMAGE : image_ref(ImageSet::HairTile, f.hair);
+    face.hair_variant = static_cast<std::uint8_t>(f.hair < 0 ? 0 : f.hair);
+    for (std::size_t i = 0; i < f.colour.size(); ++i)
+      face.feature_colour[i] = static_cast<std::uint8_t>(0x55 * f.colour[i]);
+  }
+
+  Screen screen() const {
+    const auto* video = reinterpret_cast<const std::uint8_t*>(machine_->memory().video_buffer());
+    Screen s;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        s.pixel[y][x] =
+            static_cast<std::uint8_t>(video[bobblekin::line_offset(y) + x / 4] >> (6 - 2 * (x % 4)) & 3);
+    return s;
+  }
+
+  std::unique_ptr<platform::Machine> machine_;
+  std::vector<Screen> frames_;
+  bool watching_ = false;
+};
 
 struct Palette {
   std::array<Rgb, 4> colour;
@@ -365,12 +316,13 @@ int main(int argc, char** argv) {
   ok &= write_png(dir + "sheet_ears.png", draw_sheet({S::Ear, S::Wiggle}, 10));
   ok &= write_png(dir + "sheet_noses.png", draw_sheet({S::Nose}, 8));
 
+  Stage stage;
   std::vector<Screen> faces;
   std::vector<std::string> labels;
   for (int k = 0; k < 6; ++k) {
     Face face;
     face.mouth = face.eye = face.ear = face.nose = face.hair = k;
-    faces.push_back(draw_face(face));
+    faces.push_back(stage.face(face));
     labels.push_back("ALL " + std::to_string(k));
   }
   ok &= write_png(dir + "faces_p1.png", face_grid(faces, labels, PALETTE_1, 3, false, 1));
@@ -379,21 +331,19 @@ int main(int argc, char** argv) {
   ok &= write_png(dir + "faces_x3_p0.png", face_grid(faces, labels, PALETTE_0, 3, true, 3));
   ok &= write_png(dir + "screen_x3.png", face_grid({faces[0]}, {"ALL 0"}, PALETTE_1, 1, false, 3));
 
-  const Expression frames[] = {Expression::None,   Expression::Smile,  Expression::Frown,
-                               Expression::Wink,   Expression::Wiggle, Expression::Tongue,
-                               Expression::Tears1, Expression::Tears3};
   for (int k = 0; k < 6; ++k) {
     Face face;
     face.mouth = face.eye = face.ear = face.nose = face.hair = k;
     face.hair |= 1;  // the short layout leaves the ears in view
-    std::vector<Screen> screens;
-    std::vector<std::string> names;
-    for (Expression e : frames) {
-      screens.push_back(express(face, e));
-      names.push_back(expression_name(e));
-    }
-    screens.push_back(after_expression(face, Expression::Tongue));
-    names.push_back("AFTER TONGUE");
+    const std::vector<Screen> cry = stage.act(face, 'C');
+    const std::vector<Screen> tongue = stage.act(face, 'T');
+    // Each expression's first frame, the tears' first and last steps, and
+    // the face once the tongue is back in.
+    const std::vector<Screen> screens = {stage.face(face), stage.act(face, 'S').front(), stage.act(face, 'F').front(),
+                                         stage.act(face, 'W').front(), stage.act(face, 'E').front(), tongue.front(),
+                                         cry.at(0), cry.at(2), tongue.back()};
+    const std::vector<std::string> names = {"FACE", "SMILE", "FROWN", "WINK", "WIGGLE", "TONGUE",
+                                            "TEARS 1", "TEARS 3", "AFTER TONGUE"};
     ok &= write_png(dir + "expressions_" + std::to_string(k) + ".png", face_grid(screens, names, PALETTE_1, 3, true, 3));
   }
 
@@ -405,7 +355,7 @@ int main(int argc, char** argv) {
   std::vector<Screen> mixed;
   std::vector<std::string> mixed_labels;
   for (const Face& f : mixes) {
-    mixed.push_back(draw_face(f));
+    mixed.push_back(stage.face(f));
     std::string label;
     const std::pair<char, int> parts[] = {{'M', f.mouth}, {'E', f.eye}, {'R', f.ear}, {'N', f.nose}, {'H', f.hair}};
     for (const auto& [letter, variant] : parts) {

@@ -1,9 +1,8 @@
 #include "tools/rgb_image.h"
 
-#include <png.h>
-
 #include <cstdio>
 
+#include "host/files/image_files.h"
 #include "platform/font8x8.h"
 
 namespace tools {
@@ -41,30 +40,12 @@ void Image::text(int x, int y, const std::string& s, Rgb c, int scale) {
 
 namespace {
 
-bool write_rows(const std::string& path, int width, int height, int colour_type, int bytes_per_pixel,
-                const std::vector<std::uint8_t>& pixels) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    std::perror(path.c_str());
+bool write_rows(const std::string& path, int width, int height, int channels, const std::vector<std::uint8_t>& pixels) {
+  std::string error;
+  if (!host::write_png(path, host::PixelRows{width, height, channels, pixels.data()}, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    std::fprintf(stderr, "%s: cannot write PNG\n", path.c_str());
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, &pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width * bytes_per_pixel)]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
   std::printf("wrote %s (%d x %d)\n", path.c_str(), width, height);
   return true;
 }
@@ -72,11 +53,11 @@ bool write_rows(const std::string& path, int width, int height, int colour_type,
 }  // namespace
 
 bool write_png(const std::string& path, const Image& image) {
-  return write_rows(path, image.width, image.height, PNG_COLOR_TYPE_RGB, 3, image.rgb);
+  return write_rows(path, image.width, image.height, 3, image.rgb);
 }
 
 bool write_png(const std::string& path, const RgbaImage& image) {
-  return write_rows(path, image.width, image.height, PNG_COLOR_TYPE_RGBA, 4, image.rgba);
+  return write_rows(path, image.width, image.height, 4, image.rgba);
 }
 
 }  // namespace tools

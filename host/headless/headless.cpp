@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 
 namespace host {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "host/shared/screen_watch.h"
-#include "host/shared/script.h"
-#include "host/shared/sound_output.h"
+#include "host/input/script.h"
+#include "host/screen/screen_watch.h"
+#include "host/sound/sound_output.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/machine.h"

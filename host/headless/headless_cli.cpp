@@ -9,12 +9,13 @@
 
 #include <sys/stat.h>
 
+#include "host/files/image_files.h"
+#include "host/files/output_file.h"
+#include "host/files/shown_text.h"
+#include "host/files/video_file.h"
+#include "host/files/wav_file.h"
 #include "host/headless/headless.h"
-#include "host/shared/image_files.h"
-#include "host/shared/output_file.h"
-#include "host/shared/shown_text.h"
-#include "host/shared/video_file.h"
-#include "host/shared/wav_file.h"
+#include "host/headless/trace_line.h"
 
 namespace host {
 
@@ -46,15 +47,19 @@ class TraceFile final : public platform::BusObserver {
  public:
   explicit TraceFile(OutputFile& file) : file_(file) {}
   void port_out(std::uint64_t cycle, std::uint16_t port, std::uint8_t value) override {
-    if (std::fprintf(file_.stream(), "%llu out %x %x\n", static_cast<unsigned long long>(cycle), port, value) < 0)
-      file_.note_failure();
+    char line[TRACE_LINE_ROOM];
+    put(line, trace_out_line(line, cycle, port, value));
   }
   void irq(std::uint64_t cycle, int irq) override {
-    if (std::fprintf(file_.stream(), "%llu irq %d\n", static_cast<unsigned long long>(cycle), irq) < 0)
-      file_.note_failure();
+    char line[TRACE_LINE_ROOM];
+    put(line, trace_irq_line(line, cycle, irq));
   }
 
  private:
+  void put(const char* line, int length) {
+    if (std::fwrite(line, 1, static_cast<std::size_t>(length), file_.stream()) != static_cast<std::size_t>(length))
+      file_.note_failure();
+  }
   OutputFile& file_;
 };
 

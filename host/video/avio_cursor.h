@@ -5,7 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "host/shared/video_encoder.h"
+#include "host/files/video_encoder.h"
 
 namespace host {
 

@@ -16,8 +16,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "host/shared/shown_text.h"
-#include "host/shared/video_encoder.h"
+#include "host/files/shown_text.h"
+#include "host/files/video_encoder.h"
 #include "host/video/avio_cursor.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 
 #include <emscripten.h>
 
-#include "host/shared/pc_keyboard.h"
+#include "host/input/pc_keyboard.h"
 
 // The page's side of the front end lives in web_front.js; these are the calls
 // across. Each reads or hands over plain numbers and memory of the module.
@@ -57,7 +57,8 @@ WebHost::WebHost(SoundOutput& sound) : sound_(sound) {
 void WebHost::start(std::uint64_t cycle) {
   pacer_.start(cycle, Clock::now());
   next_ = cycle;
-  silent_since_ = steady_from_ = cycle;
+  silent_since_ = cycle;
+  in_step_.hold(cycle);
   last_yield_ = Clock::now();
 }
 
@@ -102,7 +103,7 @@ void WebHost::feed_audio(platform::Machine& machine) {
     playing_ = false;
     starting_.clear();
     samples_.clear();
-    steady_from_ = now;
+    in_step_.hold(now);
     return;
   }
   keep_in_step_with_audio(now);
@@ -138,8 +139,7 @@ void WebHost::feed_audio(platform::Machine& machine) {
     const auto made = std::chrono::microseconds(starting_.size() * 1'000'000 / 48000);
     if (made < START_QUEUED) pacer_.shift(-(START_QUEUED - made));
     playing_ = true;
-    steady_from_ = now;
-    lowest_queued_ = std::chrono::microseconds::max();
+    in_step_.restart(now);
   }
   samples_.clear();
 }
@@ -171,7 +171,7 @@ void WebHost::queue_audio(const std::int16_t* samples, std::size_t count) {
 void WebHost::keep_in_step_with_audio(std::uint64_t now) {
   // An output still gathering its start level has not begun to drain.
   if (!playing_ || !starting_.empty()) {
-    steady_from_ = now;
+    in_step_.hold(now);
     return;
   }
   using std::chrono::microseconds;
@@ -184,17 +184,12 @@ void WebHost::keep_in_step_with_audio(std::uint64_t now) {
       const microseconds excess = std::min<microseconds>(said - LOWEST_QUEUED - EXCESS_KEPT, MOST_QUEUED);
       pacer_.shift(excess);
       settled_at_ = now + SETTLE_CYCLES + cycles_in(excess);
-      steady_from_ = now;
-      lowest_queued_ = microseconds::max();
+      in_step_.restart(now);
       return;
     }
-    lowest_queued_ = std::min(lowest_queued_, said);
+    in_step_.saw(said);
   }
-  if (now - steady_from_ < STEADY_CYCLES) return;
-  if (lowest_queued_ == microseconds::max()) return;  // nothing said yet
-  pacer_.steady(lowest_queued_, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK);
-  steady_from_ = now;
-  lowest_queued_ = microseconds::max();
+  in_step_.step(now, pacer_);
 }
 
 WebHost::Clock::time_point WebHost::update_video(const platform::Machine& machine, Clock::time_point now) {

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/shared/screen_watch.h"
-#include "host/shared/sound_output.h"
-#include "host/shared/wall_clock.h"
+#include "host/screen/screen_watch.h"
+#include "host/sound/queue_in_step.h"
+#include "host/sound/real_time_moments.h"
+#include "host/sound/sound_output.h"
+#include "host/sound/wall_clock.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 
@@ -18,24 +20,15 @@ namespace host {
 // the browser until the next moment that can matter: the program runs on the
 // page's own thread, and Asyncify unwinds it at every wait, so the page
 // spends no time at all between moments. A key ends the wait at once.
-class WebHost final : public platform::Host {
+class WebHost final : public platform::Host, private RealTimeMoments {
  public:
-  static constexpr std::uint64_t SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 100;
-  static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
-  static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
-  static constexpr std::uint64_t LONGEST_CYCLES = platform::TIMER_HZ;
-  static constexpr std::uint64_t REST_AFTER_CYCLES = platform::TIMER_HZ;
-  static constexpr std::uint64_t CLOSE_AFTER_CYCLES = 4 * platform::TIMER_HZ;
-  static constexpr std::uint64_t FOLLOW_UP_PERIOD_CYCLES = platform::TIMER_HZ / 500;
   // Kept in step with the audio clock as the window keeps in step with its
   // card; the browser's output has a larger block (128 frames) and a thread
-  // of its own between, so a little more is kept queued.
-  static constexpr std::uint64_t STEADY_CYCLES = platform::TIMER_HZ / 2;
-  // The least left waiting after a block of the output, kept as a margin
-  // against the page's thread being late.
+  // of its own between, so a little more is kept queued: the least left
+  // waiting after a block of the output, a margin against the page's thread
+  // being late.
   static constexpr std::chrono::microseconds LOWEST_QUEUED{4000};
   static constexpr std::chrono::milliseconds STEADY_STEP{5};
-  static constexpr std::chrono::milliseconds MOST_HELD_BACK{50};
   // More than this over the margin, even at its least, is a standing excess
   // (the page's thread stalled, or the output ran dry and the audio clock
   // went on without our samples): every sound would wait behind it until the
@@ -86,9 +79,8 @@ class WebHost final : public platform::Host {
   std::uint64_t silent_tail_ = 0;
   bool resting_closed_ = false;
   std::uint64_t silent_since_ = 0;
-  std::uint64_t steady_from_ = 0;
   std::uint64_t settled_at_ = 0;
-  std::chrono::microseconds lowest_queued_ = std::chrono::microseconds::max();
+  QueueInStep in_step_{{STEADY_CYCLES, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK}};
 
   platform::Frame frame_;
   std::vector<std::uint32_t> rgba_;

@@ -7,11 +7,11 @@
 
 #include <emscripten.h>
 
-#include "host/shared/help_text.h"
-#include "host/shared/sound_output.h"
+#include "host/settings/help_text.h"
+#include "host/sound/sound_output.h"
 #include "host/web/key_pictures.h"
 #include "host/web/web_host.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 
 // 1 for the PCjr, 0 for the PC, as the page's address chose.
 EM_JS(int, web_machine_is_pcjr, (), { return Module.front.machineIsPcjr() ? 1 : 0; });

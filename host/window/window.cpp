@@ -13,13 +13,13 @@
 
 #include <SDL.h>
 
-#include "host/shared/settings.h"
-#include "host/shared/sound_output.h"
+#include "host/settings/settings.h"
+#include "host/sound/sound_output.h"
 #include "host/window/window_audio.h"
 #include "host/window/window_controls.h"
 #include "host/window/window_host.h"
 #include "host/window/window_video.h"
-#include "shell/start_up.h"
+#include "start_up/start_up.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "host/shared/options.h"
+#include "host/settings/options.h"
 
 namespace host {
 

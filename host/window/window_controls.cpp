@@ -4,9 +4,9 @@
 #include <iostream>
 #include <limits>
 
-#include "host/shared/capture_names.h"
-#include "host/shared/help_text.h"
-#include "host/shared/image_files.h"
+#include "host/files/capture_names.h"
+#include "host/files/image_files.h"
+#include "host/settings/help_text.h"
 #include "host/window/window_audio.h"
 #include "host/window/window_video.h"
 #include "platform/machine.h"

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/shared/screen_watch.h"
-#include "host/shared/session_recorder.h"
-#include "host/shared/settings.h"
-#include "host/shared/video_file.h"
-#include "host/shared/wav_file.h"
+#include "host/files/video_file.h"
+#include "host/files/wav_file.h"
+#include "host/input/session_recorder.h"
+#include "host/screen/screen_watch.h"
+#include "host/settings/settings.h"
 #include "host/window/window_keys.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"

@@ -24,8 +24,8 @@ void WindowHost::power_on(SoundOutput& sound, std::uint64_t cycle) {
   pacer_.start(cycle, Clock::now());
   next_ = cycle;
   follow_up_until_ = 0;
-  silent_since_ = steady_from_ = cycle;
-  lowest_queued_ = std::chrono::microseconds::max();
+  silent_since_ = cycle;
+  in_step_.restart(cycle);
   settled_ = false;
   video_.must_redraw();
 }
@@ -89,8 +89,8 @@ void WindowHost::stay_paused(platform::Machine& machine) {
   const std::uint64_t now = machine.now();
   pacer_.start(now, Clock::now());
   follow_up_until_ = 0;
-  silent_since_ = steady_from_ = now;
-  lowest_queued_ = std::chrono::microseconds::max();
+  silent_since_ = now;
+  in_step_.restart(now);
   settled_ = false;
 }
 
@@ -121,8 +121,7 @@ void WindowHost::feed_card(platform::Machine& machine) {
     audio_.queue(samples_);
     const auto made = std::chrono::microseconds(samples_.size() * 1'000'000 / WindowAudio::SAMPLE_RATE);
     if (made < CARD_START) pacer_.shift(-(CARD_START - made));
-    steady_from_ = now;
-    lowest_queued_ = std::chrono::microseconds::max();
+    in_step_.restart(now);
     settled_ = false;
   }
   samples_.clear();
@@ -131,21 +130,18 @@ void WindowHost::feed_card(platform::Machine& machine) {
 void WindowHost::keep_in_step_with_card(std::uint64_t now) {
   // A card still being filled to its start level has not begun to drain.
   if (!audio_.taking()) {
-    steady_from_ = now;
+    in_step_.hold(now);
     settled_ = false;
     return;
   }
   // Looked at before the moment's sound is added: the lowest the card found.
-  lowest_queued_ = std::min(lowest_queued_, audio_.queued());
-  if (now - steady_from_ < STEADY_CYCLES) return;
-  pacer_.steady(lowest_queued_, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK);
+  in_step_.saw(audio_.queued());
+  if (!in_step_.step(now, pacer_)) return;
   if (!settled_) {
     // The longer period from now on, and the period's worth more in the queue.
     settled_ = true;
     pacer_.shift(-cycles_to_wall(SETTLED_SOUND_PERIOD_CYCLES - SOUND_PERIOD_CYCLES));
   }
-  steady_from_ = now;
-  lowest_queued_ = std::chrono::microseconds::max();
 }
 
 std::uint64_t WindowHost::next_moment(platform::Machine& machine, Clock::time_point redraw_by) {

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/shared/sound_output.h"
+#include "host/sound/queue_in_step.h"
+#include "host/sound/real_time_moments.h"
+#include "host/sound/sound_output.h"
+#include "host/sound/wall_clock.h"
 #include "host/window/window_audio.h"
-#include "host/shared/wall_clock.h"
 #include "host/window/window_controls.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_video.h"
@@ -37,9 +39,8 @@ namespace host {
 // event lands at the cycle it would have, had the window woken at each.
 // While paused the machine is held at one host moment, and the wall clock
 // is taken up afresh when it goes on.
-class WindowHost final : public platform::Host {
+class WindowHost final : public platform::Host, private RealTimeMoments {
  public:
-  static constexpr std::uint64_t SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 100;  // 10 ms, the card's own buffer
   // Each moment wakes the computer, so once the card plays in step (its
   // first STEADY_CYCLES) moments come half as often, and the queue holds a
   // period more: virtual time goes that much further ahead at once. A key
@@ -51,20 +52,12 @@ class WindowHost final : public platform::Host {
   // sound is heard would wait behind it. A card woken from a rest starts
   // from the short period, which its short start asks for.
   static constexpr std::uint64_t SETTLED_SOUND_PERIOD_CYCLES = platform::TIMER_HZ / 50;  // 20 ms
-  static constexpr std::uint64_t FRAME_CYCLES = platform::TIMER_HZ / 60;
-  static constexpr std::uint64_t KEY_FOLLOW_UP_CYCLES = platform::TIMER_HZ / 4;
-  // A foreground waiting with interrupts masked sleeps no longer than this;
-  // nor does one waiting for a key, whose interrupts are run ahead this far
-  // to see whether any of them changes a thing (see Machine::unchanged_until).
-  static constexpr std::uint64_t LONGEST_CYCLES = platform::TIMER_HZ;
+  // A foreground waiting with interrupts masked sleeps no longer than
+  // LONGEST; nor does one waiting for a key, whose interrupts are run ahead
+  // this far to see whether any of them changes a thing (see
+  // Machine::unchanged_until). The card rests and closes after the silences
+  // of RealTimeMoments (see WindowAudio).
   static constexpr std::uint64_t LOOK_AHEAD_CYCLES = LONGEST_CYCLES;
-  // This long without a sound and the card rests; this long, and it is
-  // closed (see WindowAudio).
-  static constexpr std::uint64_t REST_AFTER_CYCLES = platform::TIMER_HZ;
-  static constexpr std::uint64_t CLOSE_AFTER_CYCLES = 4 * platform::TIMER_HZ;
-  // After a key the machine is looked at this often while the reaction
-  // lasts, so its first sound is queued as soon as it is made.
-  static constexpr std::uint64_t FOLLOW_UP_PERIOD_CYCLES = platform::TIMER_HZ / 500;  // 2 ms
 
   // The sound card's clock and the wall clock never quite agree, and a card
   // that runs slow would let the queue, and with it the delay of every sound,
@@ -76,10 +69,8 @@ class WindowHost final : public platform::Host {
   // stays near the least the card allows; a shortfall is made up by at most
   // STEADY_STEP, so that a card that stops altogether cannot race the
   // machine ahead: a 2% change of pace, too small to hear.
-  static constexpr std::uint64_t STEADY_CYCLES = platform::TIMER_HZ / 2;
   static constexpr std::chrono::microseconds LOWEST_QUEUED{3000};
   static constexpr std::chrono::milliseconds STEADY_STEP{10};
-  static constexpr std::chrono::milliseconds MOST_HELD_BACK{50};
   // What the card starts with, and wakes with after a rest: its first buffer
   // and a little more, all of it the machine's own sound (see feed_card).
   static constexpr std::chrono::milliseconds CARD_START{12};
@@ -135,8 +126,7 @@ class WindowHost final : public platform::Host {
   Clock::time_point catch_up_to_{};
   std::vector<std::int16_t> samples_;
   std::uint64_t silent_since_ = 0;
-  std::uint64_t steady_from_ = 0;
-  std::chrono::microseconds lowest_queued_ = std::chrono::microseconds::max();
+  QueueInStep in_step_{{STEADY_CYCLES, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK}};
   bool settled_ = false;  // the card plays in step: SETTLED_SOUND_PERIOD
 };
 

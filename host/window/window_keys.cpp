@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "host/shared/pc_keyboard.h"
+#include "host/input/pc_keyboard.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "host/shared/pc_keyboard.h"
+#include "host/input/pc_keyboard.h"
 #include "platform/keyboard.h"
 
 namespace host {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "host/shared/options.h"
+#include "host/settings/options.h"
 #include "host/window/window_overlay.h"
 #include "host/window/window_x11.h"
 #include "window_icon.inc"

@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "host/shared/screen_watch.h"
+#include "host/screen/screen_watch.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 

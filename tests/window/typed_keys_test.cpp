@@ -12,7 +12,7 @@
 
 #include <SDL.h>
 
-#include "host/shared/pc_keyboard.h"
+#include "host/input/pc_keyboard.h"
 #include "host/window/window_keys.h"
 
 namespace {

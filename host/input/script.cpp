@@ -1,0 +1,237 @@
+#include "host/input/script.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "host/files/shown_text.h"
+#include "host/input/pc_keyboard.h"
+#include "platform/clock.h"
+
+namespace host {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  const auto last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
+}
+
+constexpr const char* KEY_NAMES =
+    "a single character, enter, esc, space, backspace, tab, f1..f10, up, down, left, right, ctrl+LETTER or ctrl+[";
+
+// The longest wait, and the longest a whole script may run: 10,000,000
+// seconds, some four months of the machine's time.
+constexpr double LONGEST_SECONDS = 1e7;
+constexpr std::uint64_t LONGEST_CYCLES = platform::cycles_from_seconds(LONGEST_SECONDS);
+const std::string LONGEST = "10000000s (" + std::to_string(LONGEST_CYCLES) + "cycles)";
+
+// The text before a comment: a # after a blank starts one.
+std::string before_comment(const std::string& text) {
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if (text[i] == '#' && (text[i - 1] == ' ' || text[i - 1] == '\t')) return trim(text.substr(0, i));
+  return text;
+}
+
+// "2s", "150 ms", "0.5s", "44100cycles": a number and its unit. Any number
+// of cycles is read, to be held against the longest wait.
+bool parse_duration(const std::string& arg, std::uint64_t& cycles) {
+  std::size_t split = 0;
+  while (split < arg.size() && (std::isdigit(static_cast<unsigned char>(arg[split])) || arg[split] == '.')) ++split;
+  if (split == 0) return false;
+  const std::string number = arg.substr(0, split);
+  const std::string unit = trim(arg.substr(split));
+  if (unit == "cycles") {
+    if (number.find('.') != std::string::npos) return false;
+    const auto [p, ec] = std::from_chars(number.data(), number.data() + number.size(), cycles);
+    if (ec == std::errc::result_out_of_range) cycles = UINT64_MAX;
+    return (ec == std::errc{} || ec == std::errc::result_out_of_range) && p == number.data() + number.size();
+  }
+  double value = 0;
+  std::istringstream in(number);
+  in >> value;
+  if (!in || !in.eof() || !std::isfinite(value)) return false;
+  double seconds = 0;
+  if (unit == "s") seconds = value;
+  else if (unit == "ms") seconds = value / 1000.0;
+  else return false;
+  // The longest wait holds for the time, in whatever unit it is written.
+  cycles = seconds > LONGEST_SECONDS ? UINT64_MAX : platform::cycles_from_seconds(seconds);
+  return true;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// `press 1c0d`: the scan code and the character, two hex digits each.
+std::optional<platform::KeyPress> parse_press(const std::string& word) {
+  if (word.size() != 4) return std::nullopt;
+  unsigned value = 0;
+  const auto [p, ec] = std::from_chars(word.data(), word.data() + 4, value, 16);
+  if (ec != std::errc{} || p != word.data() + 4) return std::nullopt;
+  return platform::KeyPress{static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+}
+
+}  // namespace
+
+std::string script_options_line(const platform::MachineConfig& config) {
+  char id[8];
+  std::snprintf(id, sizeof id, "0x%02X", config.machine_id);
+  const std::string machine = config.machine_id == platform::PC_MACHINE_ID     ? "--machine pc"
+                              : config.machine_id == platform::PCJR_MACHINE_ID ? "--machine pcjr"
+                                                                                : std::string("--machine-id ") + id;
+  return "# bobblekin " + machine + " --adapter " + (config.adapter == platform::Adapter::mda ? "mda" : "cga") +
+         " --timer-phase " + std::to_string(config.timer_phase);
+}
+
+namespace {
+
+// The next line of `in` into `raw`, without its newline, reading no more
+// than a line may hold: false at the end, or for a line too long, which
+// `too_long` then says. `room` is the caller's, LONGEST_LINE + 2 bytes: one
+// more than a line may hold, and the terminating zero.
+bool next_line(std::istream& in, std::vector<char>& room, std::string& raw, bool& too_long) {
+  too_long = false;
+  in.getline(room.data(), static_cast<std::streamsize>(room.size()));
+  const auto taken = static_cast<std::size_t>(in.gcount());
+  if (in.fail() && !in.eof()) {
+    too_long = true;  // the room filled before a newline came
+    return false;
+  }
+  // The newline, when one ended the line, is counted but not kept.
+  const std::size_t length = in.eof() ? taken : taken - 1;
+  if (in.eof() && length == 0) return false;
+  if (length > LONGEST_LINE) {
+    too_long = true;  // the last line, without a newline, one byte too long
+    return false;
+  }
+  raw.assign(room.data(), length);
+  in.clear(in.rdstate() & ~std::ios::failbit);
+  return true;
+}
+
+}  // namespace
+
+std::variant<Script, ScriptError> parse_script(const std::string& text) {
+  std::istringstream in(text);
+  return parse_script(in);
+}
+
+std::variant<Script, ScriptError> parse_script(std::istream& in) {
+  Script script;
+  std::string raw;
+  std::uint64_t script_cycles = 0, script_bytes = 0;
+  bool too_long = false;
+  std::vector<char> room(LONGEST_LINE + 2);
+  for (int line = 1;; ++line) {
+    if (!next_line(in, room, raw, too_long)) {
+      if (too_long) return ScriptError{line, "the line is longer than " + std::to_string(LONGEST_LINE / 1024) +
+                                                 " KiB; is this file a script?"};
+      break;
+    }
+    script_bytes += raw.size() + 1;
+    if (script_bytes > LARGEST_SCRIPT)
+      return ScriptError{line, "the script is larger than " + std::to_string(LARGEST_SCRIPT >> 20) +
+                                   " MiB; split it into shorter runs"};
+    // A byte-order mark, as some editors begin UTF-8 files with, is no command.
+    if (line == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
+    const std::string content = trim(raw);
+    // The first line may name the machine the script was written for.
+    static const std::string OPTIONS_LINE = "# bobblekin";
+    if (line == 1 && content.rfind(OPTIONS_LINE, 0) == 0 &&
+        (content.size() == OPTIONS_LINE.size() || content[OPTIONS_LINE.size()] == ' ' ||
+         content[OPTIONS_LINE.size()] == '\t')) {
+      // `# bobblekin --machine pcjr --timer-phase 4321`: read as the command line is.
+      const std::string fault = parse_machine_words(words_of(content.substr(OPTIONS_LINE.size())), script.machine);
+      if (!fault.empty()) return ScriptError{line, fault};
+      continue;
+    }
+    if (content.empty() || content[0] == '#') continue;
+    const auto start = raw.find_first_not_of(" \t");
+    const auto word_end = raw.find_first_of(" \t\r", start);
+    const std::string word = raw.substr(start, word_end - start);
+    // `type` keeps its text as written, spaces included, after one separating blank.
+    const std::string rest = word_end == std::string::npos ? "" : raw.substr(word_end + 1);
+    // A comment may end any line but a `type` line, whose text may hold #.
+    const std::string arg = before_comment(trim(rest));
+    auto fail = [&](std::string message) { return ScriptError{line, std::move(message)}; };
+    auto add = [&](ScriptAction action) {
+      // Keys with no wait between are pressed together however they are
+      // written: one command holds them, so a long run of typing costs
+      // its keys and not a command for every line.
+      auto* keys = std::get_if<KeysCommand>(&action);
+      auto* last = script.commands.empty() ? nullptr : std::get_if<KeysCommand>(&script.commands.back().action);
+      if (keys && last) {
+        last->keys.insert(last->keys.end(), keys->keys.begin(), keys->keys.end());
+        return;
+      }
+      script.commands.emplace_back();
+      script.commands.back().line = line;
+      script.commands.back().action = std::move(action);
+    };
+
+    if (word == "wait") {
+      std::uint64_t cycles = 0;
+      if (!parse_duration(arg, cycles)) return fail("'wait' needs a duration such as 2s, 150ms or 5000cycles");
+      if (cycles > LONGEST_CYCLES) return fail("'wait' is at most " + LONGEST + "; split the wait");
+      if (cycles > LONGEST_CYCLES - script_cycles) return fail("a script waits at most " + LONGEST + " in all; shorten it");
+      script_cycles += cycles;
+      add(WaitCommand{cycles});
+    } else if (word == "key") {
+      // One key name, a word of its own: `key #` is the # key.
+      const auto name_end = arg.find_first_of(" \t");
+      const auto key = key_for_name(arg.substr(0, name_end));
+      if (!key) return fail("'key' needs one key: " + std::string(KEY_NAMES));
+      if (name_end != std::string::npos && trim(arg.substr(name_end))[0] != '#')
+        return fail("'key' takes one key; put the next on a line of its own, or use 'type'");
+      add(KeysCommand{{*key}});
+    } else if (word == "type") {
+      std::string typed = rest;
+      while (!typed.empty() && (typed.back() == '\r' || typed.back() == '\n')) typed.pop_back();
+      if (typed.empty()) return fail("'type' needs the text to type after it");
+      KeysCommand keys;
+      for (char c : typed) {
+        const auto key = key_for_character(c);
+        if (!key) {
+          // Only printable ASCII has a key; anything else is named by its value, so the message stays readable.
+          char shown[8];
+          std::snprintf(shown, sizeof shown, "%02Xh", static_cast<unsigned char>(c));
+          return fail(std::string("'type' cannot type the byte ") + shown + "; use printable ASCII");
+        }
+        keys.keys.push_back(*key);
+      }
+      add(std::move(keys));
+    } else if (word == "press") {
+      // Any key as the keyboard and the BIOS deliver it, as a recording names it.
+      KeysCommand keys;
+      for (const std::string& w : words_of(arg)) {
+        const auto key = parse_press(w);
+        if (!key) return fail("'press' needs keys as four hex digits each, the scan code then the character: "
+                              "press 1c0d is Enter, not '" + shown_text(w) + "'");
+        keys.keys.push_back(*key);
+      }
+      if (keys.keys.empty()) return fail("'press' needs a key as four hex digits, the scan code then the character, "
+                                         "such as 1c0d for Enter");
+      add(std::move(keys));
+    } else if (word == "screenshot" || word == "dump-video") {
+      if (arg.empty()) return fail("'" + word + "' needs the file to write");
+      if (word == "screenshot") add(ScreenshotCommand{arg});
+      else add(DumpVideoCommand{arg});
+    } else {
+      return fail("unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video");
+    }
+  }
+  return script;
+}
+
+}  // namespace host

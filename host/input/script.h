@@ -1,0 +1,60 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/settings/options.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// One command of a headless script, with the line it came from.
+struct WaitCommand { std::uint64_t cycles; };
+struct KeysCommand { std::vector<platform::KeyPress> keys; };  // `key` gives one, `type` many
+struct ScreenshotCommand { std::string path; };
+struct DumpVideoCommand { std::string path; };
+using ScriptAction = std::variant<WaitCommand, KeysCommand, ScreenshotCommand, DumpVideoCommand>;
+
+struct ScriptCommand {
+  int line;
+  ScriptAction action;
+};
+
+// The machine a script was written for, from an options line at its top,
+// `# bobblekin --machine pcjr --timer-phase 4321`: what the line leaves out
+// is left to the command line. Only what picks the machine may be given there,
+// so that a script never writes a file its reader did not name.
+using ScriptMachine = MachineChoice;
+
+struct Script {
+  ScriptMachine machine;
+  std::vector<ScriptCommand> commands;
+};
+
+// A fault in a script: the line and what to write instead.
+struct ScriptError {
+  int line;
+  std::string message;
+};
+
+// The line that starts a script written for this machine, the options line.
+std::string script_options_line(const platform::MachineConfig& config);
+
+// The longest line a script may have, and the largest script, in bytes: a
+// file that is no script (a device that never ends, say) is refused when it
+// passes them rather than read for ever.
+constexpr std::size_t LONGEST_LINE = 64 * 1024;
+constexpr std::uint64_t LARGEST_SCRIPT = 256ull << 20;
+
+// Reads a whole script, line by line; either every line is good or the
+// first fault is named.
+std::variant<Script, ScriptError> parse_script(std::istream& in);
+std::variant<Script, ScriptError> parse_script(const std::string& text);
+
+}  // namespace host

@@ -1,0 +1,241 @@
+#include "host/settings/options.h"
+
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+#include <utility>
+
+#include <CLI/CLI.hpp>
+
+#include "host/files/output_file.h"
+#include "host/files/shown_text.h"
+#include "host/settings/help_text.h"
+#include "host/settings/machine_numbers.h"
+#include "host/settings/settings.h"
+
+namespace host {
+
+namespace {
+// What every option's value must be: something, and not the next option
+// (`--wav --trace` leaves --wav without its file).
+std::string value_fault(const std::string& value) {
+  if (value.empty()) return "its value is empty; give it one";
+  if (value.rfind("--", 0) == 0) return "'" + value + "' is the next option, not a value; give the value right after";
+  return "";
+}
+
+bool takes_value(const CLI::Option& option) { return option.get_items_expected_max() > 0; }
+
+// The options that pick the machine, named alike on the command line and on a
+// script's options line; their values are read after the parse.
+struct MachineWords {
+  std::string machine, machine_id, adapter, timer_phase;
+};
+struct MachineOptions {
+  CLI::Option *machine, *machine_id, *adapter, *timer_phase;
+};
+MachineOptions add_machine_options(CLI::App& app, MachineWords& words) {
+  return {app.add_option("--machine", words.machine, "pc or pcjr, in any case"),
+          app.add_option("--machine-id", words.machine_id, "Any machine identification byte, such as 0xFE"),
+          app.add_option("--adapter", words.adapter, "cga, or mda for a machine without a colour adapter"),
+          app.add_option("--timer-phase", words.timer_phase, "Timer channel 0's count at power-on (0 to 65535)")};
+}
+
+// Each option is named once: the parser keeps every time it was named, and
+// the first one named twice is the fault.
+std::string named_twice(const CLI::App& app) {
+  for (const CLI::Option* option : app.get_options())
+    if (option->count() > 1) return option->get_name() + " is given twice; give it once";
+  return "";
+}
+
+// The option a parse fault names first, as the parser words it: "--wav: ...".
+const CLI::Option* option_of(const CLI::App& app, const CLI::Error& e) {
+  const std::string what = e.what();
+  for (const CLI::Option* option : app.get_options())
+    if (what.rfind(option->get_name() + ":", 0) == 0) return option;
+  return nullptr;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
+  Options o;
+  CLI::App app{"bobblekin: build a cartoon face, make it act, play Follow me.", "bobblekin"};
+  MachineWords words;
+  words.machine = "pc";
+  words.adapter = "cga";
+  app.footer(std::string("\n") + KEYS_HELP);
+  app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION, "Print the version and end");
+  app.add_flag("--headless", o.headless, "Run with no window and no sound device, driven by --script");
+  app.add_option("--script", o.script, "The script a headless run follows")->check(CLI::ExistingFile);
+  app.add_option("--wav", o.wav, "Headless: write the sound to this WAV file");
+  app.add_option("--trace", o.trace, "Headless: write every port output and timer interrupt to this file");
+  const MachineOptions machine_options = add_machine_options(app, words);
+  machine_options.machine->check(CLI::IsMember({"pc", "pcjr"}, CLI::ignore_case));
+  machine_options.adapter->check(CLI::IsMember({"cga", "mda"}, CLI::ignore_case));
+  app.add_option("--scale", o.scale, "Window: whole-pixel scale of the 320 x 200 screen")->check(CLI::Range(1, 16));
+  app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen (Alt+Enter toggles)");
+  app.add_flag("--raw-sound", o.raw_sound,
+               "Sound the speaker line and sound chip as they are, without the small speakers' filter");
+  bool no_aspect = false;
+  app.add_flag("--no-aspect", no_aspect, "Window: square pixels instead of the monitor's 4:3 picture");
+  app.add_option("--capture-dir", o.capture_dir,
+                 "Window: the folder for screenshots (Ctrl+F5) and sound recordings (Ctrl+F6)");
+  app.add_flag("--pause-unfocused", o.pause_unfocused, "Window: pause the machine while the window is not in focus");
+  app.add_option("--record", o.record,
+                 "Window: record the session from power-on into this file, a script the headless runner replays");
+  app.add_option("--video", o.video, "Headless: write the screen and the sound to this .mp4, .webm or .gif file");
+
+  // Every option's value, before its own check; each option may be named
+  // more than once as far as the parser goes, and is refused after it.
+  const CLI::Validator proper_value(value_fault, "");
+  for (CLI::Option* option : app.get_options()) {
+    option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    if (takes_value(*option)) option->transform(proper_value);
+  }
+
+  auto fault = [&](const std::string& message) {
+    std::cerr << "bobblekin: " << message << "\nRun 'bobblekin --help' for the options.\n";
+    exit_code = 2;
+    return std::nullopt;
+  };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    exit_code = app.exit(e);
+    return std::nullopt;
+  } catch (const CLI::ArgumentMismatch& e) {
+    // An option left without its value: the last word, or written --option=.
+    const CLI::Option* option = option_of(app, e);
+    if (!option || !takes_value(*option)) return fault(e.what());
+    const std::string name = option->get_name();
+    if (argc > 1 && argv[argc - 1] == name) return fault(name + " needs a value after it");
+    return fault(name + ": its value is empty; give it one");
+  } catch (const CLI::ParseError& e) {
+    return fault(e.what());
+  }
+  if (const std::string twice = named_twice(app); !twice.empty()) return fault(twice);
+  o.aspect = !no_aspect;
+  o.given.machine = app.count("--machine") > 0 || app.count("--machine-id") > 0;
+  o.given.adapter = app.count("--adapter") > 0;
+  o.given.scale = app.count("--scale") > 0;
+  o.given.fullscreen = app.count("--fullscreen") > 0;
+  o.given.aspect = app.count("--no-aspect") > 0;
+  o.given.raw_sound = app.count("--raw-sound") > 0;
+  o.given.capture_dir = app.count("--capture-dir") > 0;
+  if (std::error_code ec; !o.capture_dir.empty() && std::filesystem::exists(o.capture_dir, ec) &&
+                          !std::filesystem::is_directory(o.capture_dir, ec))
+    return fault("--capture-dir " + o.capture_dir + " is a file, not a folder; name a folder (it is made if missing)");
+  o.machine.machine_id = lower(words.machine) == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+  std::string number_fault;
+  if (!words.machine_id.empty()) {
+    const auto id = parse_machine_id(words.machine_id, number_fault);
+    if (!id) return fault(number_fault);
+    o.machine.machine_id = *id;
+  }
+  o.machine.adapter = lower(words.adapter) == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
+  o.timer_phase_given = app.count("--timer-phase") > 0;
+  if (o.timer_phase_given) {
+    const auto count = parse_timer_phase(words.timer_phase, number_fault);
+    if (!count) return fault(number_fault);
+    o.machine.timer_phase = *count;
+  }
+  if (o.headless && o.script.empty()) return fault("--headless needs --script FILE, the keys and pictures to take");
+  if (!o.headless && (!o.script.empty() || !o.wav.empty() || !o.trace.empty() || !o.video.empty()))
+    return fault("--script, --wav, --trace and --video belong to a headless run; add --headless");
+  if (o.headless) {
+    std::string given;
+    const std::vector<std::string> window_only = {"--scale", "--fullscreen", "--no-aspect", "--capture-dir",
+                                                  "--pause-unfocused", "--record"};
+    std::size_t count = 0;
+    for (const std::string& name : window_only) {
+      if (app.count(name) == 0) continue;
+      given += (given.empty() ? "" : " and ") + name;
+      ++count;
+    }
+    if (count == 1) return fault(given + " belongs to the window; drop it, or drop --headless");
+    if (count > 1) return fault(given + " belong to the window; drop them, or drop --headless");
+  }
+  // Heard of now, before the window opens, not when the machine starts.
+  if (std::string error; !o.record.empty() && !output_path_usable(o.record, error))
+    return fault("--record " + o.record + ": " + error);
+  return o;
+}
+
+std::string parse_machine_words(const std::vector<std::string>& words, MachineChoice& choice) {
+  CLI::App app;
+  app.set_help_flag();
+  app.allow_extras();
+  MachineWords given;
+  const MachineOptions options = add_machine_options(app, given);
+  // On a line the word after an option is its value only when it is no
+  // option itself.
+  const CLI::Validator no_option(
+      [](std::string& value) { return value.rfind("--", 0) == 0 ? std::string("no value") : std::string(); }, "");
+  for (CLI::Option* option : app.get_options()) {
+    option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    option->transform(no_option);
+  }
+  // Each named value read as it must be: the fault, or "" with it taken.
+  std::optional<std::uint8_t> from_machine, from_id;
+  const auto take = [&](const CLI::Option* option, const std::string& value) -> std::string {
+    const std::string v = lower(value);
+    std::string fault;
+    if (option == options.machine) {
+      if (v != "pc" && v != "pcjr") return "--machine is pc or pcjr, not '" + shown_text(value) + "'";
+      from_machine = v == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+    } else if (option == options.machine_id) {
+      from_id = parse_machine_id(value, fault);
+    } else if (option == options.adapter) {
+      if (v != "cga" && v != "mda") return "--adapter is cga or mda, not '" + shown_text(value) + "'";
+      choice.adapter = v == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
+    } else {
+      choice.timer_phase = parse_timer_phase(value, fault);
+    }
+    return fault;
+  };
+  try {
+    app.parse(std::vector<std::string>(words.rbegin(), words.rend()));  // the parser takes them last first
+  } catch (const CLI::ParseError& e) {
+    const CLI::Option* option = option_of(app, e);
+    if (!option) return e.what();
+    // Written --option=, the value is there and empty, and refused as a value.
+    for (const std::string& word : words)
+      if (word == option->get_name() + "=") return take(option, "");
+    return option->get_name() + " needs a value after it";
+  }
+  if (!app.remaining().empty()) {
+    std::string word = app.remaining().front();
+    if (word.rfind("--", 0) == 0) word = word.substr(0, word.find('='));
+    return "the options line takes only --machine, --machine-id, --adapter and --timer-phase, not '" +
+           shown_text(word) + "'; give the rest on the command line";
+  }
+  if (const std::string twice = named_twice(app); !twice.empty()) return twice;
+  const std::pair<const CLI::Option*, const std::string*> named[] = {{options.machine, &given.machine},
+                                                                      {options.machine_id, &given.machine_id},
+                                                                      {options.adapter, &given.adapter},
+                                                                      {options.timer_phase, &given.timer_phase}};
+  for (const auto& [option, value] : named)
+    if (option->count() > 0)
+      if (const std::string fault = take(option, *value); !fault.empty()) return fault;
+  choice.machine_id = from_id ? from_id : from_machine;
+  return "";
+}
+
+void apply_settings(Options& options, const Settings& settings) {
+  if (!options.given.machine) options.machine.machine_id = settings.pcjr ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+  if (!options.given.scale) options.scale = settings.scale;
+  if (!options.given.fullscreen) options.fullscreen = settings.fullscreen;
+  if (!options.given.aspect) options.aspect = settings.aspect;
+  if (!options.given.raw_sound) options.raw_sound = settings.raw_sound;
+  if (!options.given.capture_dir) options.capture_dir = settings.capture_dir;
+}
+
+}  // namespace host
