@@ -33,8 +33,10 @@ def all_pages(source):
     return [source / "README.md"] + manual_pages(source)
 
 
-def prose_lines(text):
-    """The lines of a Markdown text outside code blocks, fenced or indented."""
+def markdown_lines(text):
+    """Each line of a Markdown text with whether it is code (in a fenced or
+    an indented block); fence lines are left out, and an indented code line
+    loses its indent."""
     fenced = False
     previous_blank = True
     in_indented = False
@@ -43,33 +45,25 @@ def prose_lines(text):
             fenced = not fenced
             continue
         if fenced:
+            yield True, line
             continue
         if line.startswith("    ") and (previous_blank or in_indented):
             in_indented = True
+            yield True, line[4:]
             continue
         in_indented = False
         previous_blank = not line.strip()
-        yield line
+        yield False, line
+
+
+def prose_lines(text):
+    """The lines of a Markdown text outside code blocks, fenced or indented."""
+    return (line for code, line in markdown_lines(text) if not code)
 
 
 def code_lines(text):
     """The lines of a Markdown text's code blocks, fenced or indented."""
-    fenced = False
-    previous_blank = True
-    in_indented = False
-    for line in text.splitlines():
-        if line.startswith("```"):
-            fenced = not fenced
-            continue
-        if fenced:
-            yield line
-            continue
-        if line.startswith("    ") and (previous_blank or in_indented):
-            in_indented = True
-            yield line[4:]
-            continue
-        in_indented = False
-        previous_blank = not line.strip()
+    return (line for code, line in markdown_lines(text) if code)
 
 
 def heading_anchors(text):

@@ -54,15 +54,10 @@ echo host/web/icons
 
 # The page on a phone and a tablet, served from the web build.
 if [ -f build-web/site/index.html ] && [ -d tests/web/node_modules/playwright-core ] && command -v node >/dev/null; then
-  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site >/dev/null 2>&1 &
-  server=$!
-  trap 'rm -rf "$scratch"; kill "$server" 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do
-    python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
-    sleep 0.1
-  done
-  node docs/scripts/page_pictures.js "http://127.0.0.1:$port/" docs/images
+  . scripts/serve-page.sh
+  serve_page
+  trap 'rm -rf "$scratch"; kill "$page_server" 2>/dev/null || true' EXIT
+  node docs/scripts/page_pictures.js "$page_url" docs/images
 else
   echo "$0: no web build or no web test modules; the pictures of the page are not made (scripts/web_test.sh)" >&2
 fi
