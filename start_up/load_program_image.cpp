@@ -1,6 +1,9 @@
 #include "data/image_source.h"
 #include "platform/machine.h"
 #include "platform/machine_view.h"
+#include "shell/bios_calls.h"
+#include "shell/data_area.h"
+#include "shell/pc.h"
 #include "shell/program_image.h"
 #include "sound/music_driver.h"
 #include "start_up/start_up.h"
@@ -22,6 +25,16 @@ void load_program_image(platform::Machine& machine) {
     platform::MachineView view(m);
     timer_tick(view, regs);
   });
+}
+
+void prepare_program(platform::Machine& machine, std::uint16_t seed) {
+  attach_pc(&machine);
+  load_program_image(machine);
+  machine.sti();
+  place_data_area(PROGRAM_SEGMENT, INITIAL_STACK_POINTER);
+  store_starting_values(seed);
+  data().delay_unit_count = PC_DELAY_UNIT_COUNT;
+  bios_set_video_mode(4);
 }
 
 }  // namespace bobblekin

@@ -29,6 +29,13 @@ void print_message_wait_clear(Message message, std::uint16_t ticks);
 // Puts the program image into the machine's memory, as a loader would.
 void load_program_image(platform::Machine& machine);
 
+// The program loaded into a powered-on machine and made ready up to the point
+// where start-up would begin to draw: its data area placed, its starting
+// values stored from `seed`, the PC's delay unit and the colour graphics
+// mode set. Tests and tools start here to call the program's routines one
+// at a time, without running its screens.
+void prepare_program(platform::Machine& machine, std::uint16_t seed);
+
 // Loads the program into a powered-on machine and runs it until the machine
 // is switched off.
 void run_program(platform::Machine& machine);

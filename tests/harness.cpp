@@ -83,15 +83,7 @@ Session run_session(const std::string& script, platform::MachineConfig config, b
 
 ProgramFixture::ProgramFixture(platform::MachineConfig config) : machine_(std::make_unique<platform::Machine>(config)) {
   machine_->power_on();
-  bobblekin::attach_pc(machine_.get());
-  bobblekin::load_program_image(*machine_);
-  machine_->sti();
-  bobblekin::place_data_area(bobblekin::PROGRAM_SEGMENT, bobblekin::INITIAL_STACK_POINTER);
-  bobblekin::store_starting_values(0x0001);
-  bobblekin::data().delay_unit_count = bobblekin::PC_DELAY_UNIT_COUNT;
-  platform::Registers regs;
-  regs.ax = 0x0004;
-  machine_->interrupt(0x10, regs);
+  bobblekin::prepare_program(*machine_, 0x0001);
 }
 
 ProgramFixture::~ProgramFixture() { bobblekin::attach_pc(nullptr); }

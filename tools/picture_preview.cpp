@@ -36,7 +36,6 @@
 #include "platform/machine.h"
 #include "render/face.h"
 #include "render/screen.h"
-#include "shell/bios_calls.h"
 #include "shell/data_area.h"
 #include "shell/pc.h"
 #include "shell/program_image.h"
@@ -188,13 +187,7 @@ class Stage final : public platform::BusObserver {
  public:
   Stage() : machine_(std::make_unique<platform::Machine>(platform::MachineConfig{})) {
     machine_->power_on();
-    bobblekin::attach_pc(machine_.get());
-    bobblekin::load_program_image(*machine_);
-    machine_->sti();
-    bobblekin::place_data_area(bobblekin::PROGRAM_SEGMENT, bobblekin::INITIAL_STACK_POINTER);
-    bobblekin::store_starting_values(0x0001);
-    bobblekin::data().delay_unit_count = bobblekin::PC_DELAY_UNIT_COUNT;
-    bobblekin::bios_set_video_mode(4);
+    bobblekin::prepare_program(*machine_, 0x0001);
     machine_->attach_observer(this);
   }
   ~Stage() override {
