@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The page's figures of the README, in headless Chromium: builds the page,
+# The page's figures (docs/web.md), in headless Chromium: builds the page,
 # serves it on a free localhost port and runs bench/web/figures.js against it
 # (MACHINES and FIGURES go through to it, as figures.js says).
 #
