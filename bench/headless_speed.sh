@@ -3,6 +3,8 @@
 #   1. the in-process figures of build/bench/bobblekin_bench (medians of 5);
 #   2. the whole process for the PCjr's busiest session, sound to a WAV file,
 #      as times real time, and beside it `cp` of the same WAV to a new file;
+#      then the same session with its sound thrown away and with none made,
+#      to show what the file and the sound each cost;
 #   3. the whole process for a one-line script (wait 1s): start-up and exit.
 # Whole-process times are medians, by hyperfine (installed from Debian when
 # missing and possible), else by a plain loop of its own.
@@ -70,9 +72,15 @@ again=$(median_seconds "" 15 "$bin" --headless --machine pcjr --script "$tmp/bus
 # The reference, taken in the same way beside it: the same WAV copied to a
 # new file by cp, the least a program that writes it could cost.
 copy=$(median_seconds "$tmp/copy.wav" 15 cp "$tmp/busy.wav" "$tmp/copy.wav")
-awk -v t="$busy" -v u="$again" -v v="$busy_seconds" -v c="$copy" 'BEGIN {
+# Where that time goes: the same session with its samples made but thrown
+# away (/dev/null), and with no sound made at all.
+null=$(median_seconds "" 15 "$bin" --headless --machine pcjr --script "$tmp/busy.txt" --wav /dev/null)
+silent=$(median_seconds "" 15 "$bin" --headless --machine pcjr --script "$tmp/busy.txt")
+awk -v t="$busy" -v u="$again" -v v="$busy_seconds" -v c="$copy" -v n="$null" -v s="$silent" 'BEGIN {
   printf "  PCjr busy session, --wav new: %8.2f ms  %.0f x real time, %.1f times the copy\n", t * 1000, v / t, t / c
   printf "  the same over the last WAV:   %8.2f ms  %.0f x real time\n", u * 1000, v / u
-  printf "  reference, cp of its WAV:     %8.2f ms\n", c * 1000 }'
+  printf "  reference, cp of its WAV:     %8.2f ms\n", c * 1000
+  printf "  the same, --wav /dev/null:    %8.2f ms  (the file itself: %.2f ms)\n", n * 1000, (t - n) * 1000
+  printf "  the same, no sound made:      %8.2f ms  (making the sound: %.2f ms)\n", s * 1000, (n - s) * 1000 }'
 one=$(median_seconds "" 31 "$bin" --headless --machine pcjr --script "$tmp/one.txt")
 awk -v t="$one" 'BEGIN { printf "  one-line script (wait 1s):    %8.2f ms\n", t * 1000 }'
