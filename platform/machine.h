@@ -126,7 +126,8 @@ class Machine {
   // by `hear` (a copy of the front end's own sink, say) and is no change.
   // `hear` has heard everything before the cycle returned, the speaker line
   // included; what it heard from that cycle on may still not come, if a key
-  // comes first. The machine itself has not moved.
+  // comes first. The machine itself has not moved. now() while the
+  // foreground does anything but wait for a key: nothing is heard then.
   std::uint64_t heard_ahead_until(std::uint64_t limit, AudioSink& hear) { return look_ahead(limit, &hear); }
 
   // Keys from a front end: pressed now, reaching the PC through the keyboard.

@@ -16,9 +16,12 @@ namespace {
 // Hands out the machine's sound as a front end playing to a device would:
 // in step, a moment every millisecond or so; or ahead, making as far ahead
 // as it can each time and waking a little before the end of it. Either way
-// it presses Y at `key_at` and switches off at `off_at`, moments of its own.
+// it presses Space at SPACE_AT (the title waits for it counting ticks, which
+// is no wait for a key alone, so no sound is made ahead there), Y at `key_at`
+// and switches off at `off_at`, moments of its own.
 class Feeding final : public platform::Host {
  public:
+  static constexpr std::uint64_t SPACE_AT = platform::TIMER_HZ;
   Feeding(host::SoundOutput& sound, bool ahead, std::uint64_t key_at, std::uint64_t off_at)
       : sound_(sound), ahead_(ahead), key_at_(key_at), off_at_(off_at) {}
   std::uint64_t next_host_cycle() override { return next_; }
@@ -34,6 +37,7 @@ class Feeding final : public platform::Host {
       m.switch_off();
       return;
     }
+    if (now == SPACE_AT) m.press_key({' ', 0x39});  // past the title, to the first question
     if (now == key_at_) {
       if (ahead_ && made_.ahead_of(sound_)) {
         made_.cut(sound_.synth().samples_rendered());
@@ -50,6 +54,7 @@ class Feeding final : public platform::Host {
       handed.insert(handed.end(), samples_.begin(), samples_.end());
       if (made_to > now + platform::TIMER_HZ / 20) next_ = made_to - platform::TIMER_HZ / 20;
     }
+    if (now < SPACE_AT) next_ = std::min(next_, SPACE_AT);
     if (now < key_at_) next_ = std::min(next_, key_at_);
     next_ = std::min(next_, off_at_);
   }
@@ -81,10 +86,11 @@ std::vector<std::int16_t> heard(bool ahead, std::uint64_t key_at, int* cuts = nu
   return feeding.handed;
 }
 
-// The title tune plays while the title waits for a key; after the key the
-// program answers with sounds of its own, which no sound made ahead may hide.
+// The title tune plays on while the first question waits for a key; after
+// the key the program answers with sounds of its own, which no sound made
+// ahead may hide.
 TEST(SoundAhead, WhatIsMadeAheadAndCutAtTheKeyIsTheSoundMadeInStep) {
-  for (const double key_seconds : {2.0, 7.31}) {
+  for (const double key_seconds : {2.5, 7.31}) {
     SCOPED_TRACE(key_seconds);
     const std::uint64_t key_at = platform::cycles_from_seconds(key_seconds);
     int cuts = 0;
