@@ -11,14 +11,21 @@ namespace platform {
 namespace {
 constexpr std::uint64_t NEVER = std::numeric_limits<std::uint64_t>::max();
 
-// Sees whether an interrupt run ahead sent anything but the end of interrupt.
+// Sees whether an interrupt run ahead sent anything but the end of interrupt
+// (or, when its sound is heard ahead, anything but that and sound).
 class PortWatch final : public BusObserver {
  public:
+  explicit PortWatch(bool sound_heard) : sound_heard_(sound_heard) {}
   void port_out(std::uint64_t, std::uint16_t port, std::uint8_t value) override {
-    if (port != 0x20 || value != 0x20) spoke = true;
+    if (port == 0x20 && value == 0x20) return;
+    if (sound_heard_ && ((port >= 0x40 && port <= 0x43) || port == 0x61 || port == 0xC0)) return;
+    spoke = true;
   }
   void irq(std::uint64_t, int) override {}
   bool spoke = false;
+
+ private:
+  bool sound_heard_;
 };
 }  // namespace
 
@@ -202,9 +209,9 @@ void Machine::idle_for_key() {
   idle();
 }
 
-std::uint64_t Machine::unchanged_until(std::uint64_t limit) {
+std::uint64_t Machine::look_ahead(std::uint64_t limit, AudioSink* hear) {
   const std::uint64_t quiet = quiet_until();
-  if (!waiting_for_key_ || quiet == now_ || switched_off_) return quiet;
+  if (!waiting_for_key_ || quiet == now_ || switched_off_) return hear ? now_ : quiet;
   limit = std::min(limit, keyboard_.next_delivery());
   if (pit_.next_irq0(irq0_seen_until_) >= limit) return std::max(limit, now_);
 
@@ -225,10 +232,10 @@ std::uint64_t Machine::unchanged_until(std::uint64_t limit) {
   Host* const host = host_;
   BusObserver* const observer = observer_;
 
-  PortWatch watch;
-  speaker_.attach(nullptr);
-  chip_.attach(nullptr);
-  audio_ = nullptr;
+  PortWatch watch(hear != nullptr);
+  speaker_.attach(hear);
+  chip_.attach(hear);
+  audio_ = hear;
   host_ = nullptr;
   observer_ = &watch;
   const Display::ShownMemory shown = display_.shown_memory();
@@ -246,6 +253,7 @@ std::uint64_t Machine::unchanged_until(std::uint64_t limit) {
       break;
     }
   }
+  if (hear) speaker_.sync(pit_, found);
 
   memory_ = *look_ahead_memory_;
   pit_ = pit;

@@ -120,7 +120,15 @@ class Machine {
   // and everything they touched is then put back, so the machine has not
   // moved, and the answer is exact: the same code on the same state does
   // the same when the time comes, unless a key comes first.
-  std::uint64_t unchanged_until(std::uint64_t limit);
+  std::uint64_t unchanged_until(std::uint64_t limit) { return look_ahead(limit, nullptr); }
+  // unchanged_until() for a front end that makes sound ahead: what the
+  // interrupts send to the timer, port 61h and the sound generator is heard
+  // by `hear` (a copy of the front end's own sink, say) and is no change.
+  // `hear` has heard everything before the cycle returned, the speaker line
+  // included; what it heard from that cycle on may still not come, if a key
+  // comes first. The machine itself has not moved. now() while the
+  // foreground does anything but wait for a key: nothing is heard then.
+  std::uint64_t heard_ahead_until(std::uint64_t limit, AudioSink& hear) { return look_ahead(limit, &hear); }
 
   // Keys from a front end: pressed now, reaching the PC through the keyboard.
   void press_key(KeyPress key) { keyboard_.press(key, now_); }
@@ -138,6 +146,7 @@ class Machine {
 
  private:
   void run_until(std::uint64_t target);
+  std::uint64_t look_ahead(std::uint64_t limit, AudioSink* hear);
   void take_due_events();
   std::uint64_t next_event() const;
   void hardware_interrupt(int irq);

@@ -549,7 +549,8 @@ void noticing_hook(Machine& m, Registers&) {
 // and checks that the looking moved nothing.
 class LookingAhead final : public platform::Host {
  public:
-  LookingAhead(std::uint64_t limit, std::uint64_t off_at) : limit_(limit), off_at_(off_at) {}
+  LookingAhead(std::uint64_t limit, std::uint64_t off_at, platform::AudioSink* hear = nullptr)
+      : limit_(limit), off_at_(off_at), hear_(hear) {}
   std::uint64_t next_host_cycle() override { return next_; }
   void at_host_cycle(Machine& m) override {
     next_ = m.now() + 997;
@@ -560,7 +561,7 @@ class LookingAhead final : public platform::Host {
     const std::uint32_t generation = m.display().register_generation();
     const std::uint8_t port61 = m.port61();
     const std::uint8_t in_service = m.pic().in_service();
-    seen = m.unchanged_until(now + limit_);
+    seen = hear_ ? m.heard_ahead_until(now + limit_, *hear_) : m.unchanged_until(now + limit_);
     looked_at = now;
     moved = m.now() != now || m.display().register_generation() != generation || m.port61() != port61 ||
             m.pic().in_service() != in_service ||
@@ -571,6 +572,7 @@ class LookingAhead final : public platform::Host {
 
  private:
   std::uint64_t limit_, off_at_;
+  platform::AudioSink* hear_;
   std::uint64_t next_ = 0;
 };
 
@@ -630,6 +632,62 @@ TEST(Machine, UnchangedUntilFindsTheFirstTickThatChangesAnythingWithoutMovingThe
       if (out.port != 0x20) {
         EXPECT_GE(out.cycle, host.seen);
       }
+    }
+  }
+}
+
+// Heard ahead, a tick's sound is no change: the look goes on to what is
+// seen, and what was heard ahead is what the machine then sends its own sink,
+// edge for edge, up to the cycle returned.
+TEST(Machine, HeardAheadHearsTheTicksSoundAndStopsOnlyAtWhatIsSeen) {
+  struct Case {
+    const char* name;
+    TickDoes does;
+    int expect;  // the tick whose cycle comes back; -1: the limit
+  };
+  constexpr std::uint64_t LIMIT = 20 * TICK;
+  const Case cases[] = {
+      {"sounding", TickDoes::sounds, -1},
+      {"drawing", TickDoes::draws, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = powered_on();
+    SpeakerEdges heard_ahead, heard;
+    m->attach_audio(&heard);
+    m->install_native(HOOK_SEGMENT, 0x0100, noticing_hook);
+    m->memory().write16(0, 0x1C * 4, 0x0100);
+    m->memory().write16(0, 0x1C * 4 + 2, HOOK_SEGMENT);
+    m->memory().write8(HOOK_SEGMENT, 2, static_cast<std::uint8_t>(c.does));
+    m->out(0x43, 0xB6);  // channel 2 at about 1 kHz, for the speaker once it is let through
+    m->out(0x42, 0xA9);
+    m->out(0x42, 0x04);
+    m->sti();
+    pass(*m, 1000);
+    m->memory().write16(HOOK_SEGMENT, 0, 0);
+    m->memory().write16(HOOK_SEGMENT, 4, 5);
+    const std::uint64_t key = m->now() + 30 * TICK;
+    m->keyboard().press({0x0D, 0x1C}, key);
+    heard.edges.clear();
+    Bus bus(*m);
+    LookingAhead host(LIMIT, key + TICK, &heard_ahead);
+    m->attach_host(&host);
+    Registers r;
+    r.ax = 0x0000;
+    m->interrupt(0x16, r);
+    m->attach_host(nullptr);
+    m->sync_audio();
+    ASSERT_NE(host.looked_at, 0u);
+    EXPECT_FALSE(host.moved);
+    ASSERT_GE(bus.irqs().size(), 5u);
+    EXPECT_EQ(host.seen, c.expect > 0 ? bus.irqs()[static_cast<std::size_t>(c.expect - 1)] : host.looked_at + LIMIT);
+    std::vector<std::pair<std::uint64_t, bool>> before_seen;
+    for (const auto& edge : heard.edges) {
+      if (edge.first < host.seen) before_seen.push_back(edge);
+    }
+    EXPECT_EQ(heard_ahead.edges, before_seen);
+    if (c.does == TickDoes::sounds) {
+      EXPECT_GT(before_seen.size(), 10u);
     }
   }
 }

@@ -7,6 +7,8 @@ namespace host {
 
 namespace {
 constexpr std::uint32_t BYTES_PER_SAMPLE = sizeof(std::int16_t);
+// What was taken is let go of in batches, not at every queueing.
+constexpr std::size_t HELD_SLACK = WindowAudio::SAMPLE_RATE / 10;
 
 std::uint32_t samples_in(std::chrono::milliseconds span) {
   return static_cast<std::uint32_t>(span.count() * WindowAudio::SAMPLE_RATE / 1000);
@@ -44,14 +46,28 @@ void WindowAudio::close() {
   device_ = 0;
   playing_ = taking_ = closed_for_silence_ = false;
   silent_tail_ = 0;
+  held_.clear();
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_ = false;
 }
 
 std::chrono::microseconds WindowAudio::queued() const {
-  if (!live()) return std::chrono::microseconds{0};
-  const std::uint64_t samples = SDL_GetQueuedAudioSize(device_) / BYTES_PER_SAMPLE;
-  return std::chrono::microseconds{samples * 1'000'000 / SAMPLE_RATE};
+  return std::chrono::microseconds{std::uint64_t{waiting()} * 1'000'000 / SAMPLE_RATE};
+}
+
+std::uint32_t WindowAudio::waiting() const {
+  return device_ != 0 ? SDL_GetQueuedAudioSize(device_) / BYTES_PER_SAMPLE : 0;
+}
+
+void WindowAudio::keep_only(std::uint32_t samples) {
+  const std::uint32_t waiting_now = waiting();
+  const std::size_t first = held_.size() - std::min<std::size_t>(waiting_now, held_.size());
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(first));
+  held_.resize(std::min<std::size_t>(samples, held_.size()));
+  SDL_ClearQueuedAudio(device_);
+  if (!held_.empty()) SDL_QueueAudio(device_, held_.data(), static_cast<Uint32>(held_.size() * BYTES_PER_SAMPLE));
+  const auto sound = std::find_if(held_.rbegin(), held_.rend(), [](std::int16_t s) { return s != 0; });
+  silent_tail_ = static_cast<std::uint64_t>(sound - held_.rbegin());
 }
 
 void WindowAudio::queue(const std::vector<std::int16_t>& samples) {
@@ -77,6 +93,10 @@ void WindowAudio::queue(const std::vector<std::int16_t>& samples) {
     close();
     return;
   }
+  held_.insert(held_.end(), samples.begin(), samples.end());
+  const std::size_t now_waiting = SDL_GetQueuedAudioSize(device_) / BYTES_PER_SAMPLE;
+  if (held_.size() > now_waiting + HELD_SLACK)
+    held_.erase(held_.begin(), held_.end() - static_cast<std::ptrdiff_t>(now_waiting));
   playing_ = true;
   const auto sound = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) { return s != 0; });
   silent_tail_ = sound == samples.rend() ? silent_tail_ + samples.size() : static_cast<std::uint64_t>(sound - samples.rbegin());
@@ -97,6 +117,7 @@ void WindowAudio::rest() {
   // Only silence is queued, so stopping now cuts nothing that would be heard.
   SDL_PauseAudioDevice(device_, 1);
   SDL_ClearQueuedAudio(device_);
+  held_.clear();
   playing_ = taking_ = false;
   silent_tail_ = 0;
 }

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace host {
 
 // The sound card: 48,000 Hz, mono, 16-bit, fed from a queue. Without one the
@@ -53,12 +55,30 @@ class WindowAudio {
   void close_for_silence();
   // Sound waiting in the queue, not counting what the device has taken.
   std::chrono::microseconds queued() const;
+  // The same, in samples.
+  std::uint32_t waiting() const;
+  // Forgets what waits in the queue after its first `keep(waiting)` samples,
+  // where `waiting` is what waits as the device is held still, so that it
+  // takes nothing in between; returns how many samples were forgotten. For
+  // sound made ahead that will not be heard after all.
+  template <typename Keep>
+  std::uint32_t cut(Keep&& keep) {
+    if (!open()) return 0;
+    SDL_LockAudioDevice(device_);
+    const std::uint32_t now_waiting = waiting();
+    const std::uint32_t dropped = now_waiting - std::min<std::uint32_t>(keep(now_waiting), now_waiting);
+    if (dropped > 0) keep_only(now_waiting - dropped);
+    SDL_UnlockAudioDevice(device_);
+    return dropped;
+  }
   // An SDL_AUDIODEVICEREMOVED event: if it is ours, carry on silent.
   void device_removed(Uint32 which);
 
  private:
   void close();
   bool open_device();
+  // With the device held: what waits in the queue is its first `samples`.
+  void keep_only(std::uint32_t samples);
 
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
@@ -68,6 +88,9 @@ class WindowAudio {
   std::uint32_t start_samples_;
   // How many of the last samples queued were silence, in a row.
   std::uint64_t silent_tail_ = 0;
+  // The last samples queued, at least all that wait in SDL's queue: a cut
+  // queues again the part that stays.
+  std::vector<std::int16_t> held_;
 };
 
 }  // namespace host

@@ -27,6 +27,9 @@ void WindowHost::power_on(SoundOutput& sound, std::uint64_t cycle) {
   silent_since_ = cycle;
   in_step_.restart(cycle);
   settled_ = false;
+  ahead_.forget(sound);
+  ahead_to_ = 0;
+  cut_taken_ = false;
   video_.must_redraw();
 }
 
@@ -34,11 +37,18 @@ void WindowHost::at_host_cycle(platform::Machine& machine) {
   if (catching_up_ && catch_up(machine)) return;
   const std::uint64_t now = machine.now();
   pacer_.catch_up(now, Clock::now());
+  // An event while sound made ahead waits is taken where that is cut.
+  if (cut_taken_) {
+    cut_taken_ = false;
+  } else if (sound_ && ahead_.ahead_of(*sound_) && events_waiting()) {
+    cut_ahead(now);
+    return;
+  }
   if (take_events(machine)) {
     follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
     // Silence waiting in the card's queue would only hold the key's sound
     // back: the card rests, and the sound wakes it with nothing ahead.
-    if (audio_.playing() && audio_.only_silence_queued()) audio_.rest();
+    if (audio_.playing() && audio_.only_silence_queued()) rest_card();
   }
   if (controls_.paused() && !machine.switched_off()) stay_paused(machine);
   if (sound_) feed_card(machine);
@@ -70,7 +80,7 @@ bool WindowHost::catch_up(platform::Machine& machine) {
 void WindowHost::stay_paused(platform::Machine& machine) {
   // What the card holds was made before the pause; a closed card costs
   // nothing while it lasts, and the next sound opens it again.
-  audio_.rest();
+  rest_card();
   audio_.close_for_silence();
   while (controls_.paused() && !machine.switched_off()) {
     const Clock::time_point wall = Clock::now();
@@ -100,12 +110,14 @@ void WindowHost::feed_card(platform::Machine& machine) {
   machine.sync_audio();
   sound_->render_until(now, samples_);
   controls_.record(samples_);
-  const auto sound = std::find_if(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; });
+  const auto made = [](std::int16_t s) { return s != 0; };
+  if (std::any_of(samples_.begin(), samples_.end(), made)) silent_since_ = now;
+  ahead_.drop_made(*sound_, samples_);  // what was made ahead is queued already
+  const auto sound = std::find_if(samples_.begin(), samples_.end(), made);
   controls_.apply_volume(samples_);  // in place: `sound` still marks the first sound made
-  if (sound != samples_.end()) silent_since_ = now;
   if (audio_.playing()) {
     if (now - silent_since_ >= REST_AFTER_CYCLES) {
-      audio_.rest();  // what waits in the queue is silence
+      rest_card();  // what waits in the queue is silence
     } else {
       audio_.queue(samples_);
     }
@@ -125,11 +137,69 @@ void WindowHost::feed_card(platform::Machine& machine) {
     settled_ = false;
   }
   samples_.clear();
+  if (audio_.taking() && now >= follow_up_until_) make_ahead(machine);
+}
+
+void WindowHost::make_ahead(platform::Machine& machine) {
+  if (audio_.queued() > REFILL_BELOW) return;
+  const std::uint64_t now = machine.now();
+  // Where the card plays, and how far the machine's own sound is past it.
+  const std::uint64_t end = ahead_.end();
+  const std::uint64_t front = end - std::min<std::uint64_t>(audio_.waiting(), end);
+  const auto made = static_cast<std::int64_t>(sound_->synth().samples_rendered());
+  const std::chrono::microseconds lead{(made - static_cast<std::int64_t>(front)) * 1'000'000 / WindowAudio::SAMPLE_RATE};
+  const std::uint64_t made_to = ahead_.make(machine, *sound_, now + AHEAD_CYCLES, samples_);
+  if (made_to <= now) return;  // the foreground does not wait for a key
+  ahead_to_ = made_to;
+  controls_.apply_volume(samples_);
+  audio_.queue(samples_);
+  samples_.clear();
+  // Virtual time from here on follows the card, CUT_KEEPS ahead of what it
+  // plays, as it does when the card is topped up (see LOWEST_QUEUED): the
+  // waking for the next stretch, or for the change that ended this one,
+  // then comes when it would have, and an event is taken as near.
+  pacer_.start(now, Clock::now() + std::chrono::duration_cast<Clock::duration>(lead - CUT_KEEPS));
+}
+
+void WindowHost::cut_ahead(std::uint64_t now) {
+  const std::uint64_t made = sound_->synth().samples_rendered();
+  const std::uint64_t end = ahead_.end();
+  const auto keeps = static_cast<std::uint64_t>(CUT_KEEPS.count()) * WindowAudio::SAMPLE_RATE / 1'000'000;
+  std::uint64_t cut = end;
+  audio_.cut([&](std::uint32_t waiting) {
+    const std::uint64_t front = end - std::min<std::uint64_t>(waiting, end);
+    cut = std::min(end, std::max(made, front + keeps));
+    return static_cast<std::uint32_t>(cut - front);
+  });
+  ahead_.cut(cut);
+  // The machine goes on to where the card now ends, and takes the event
+  // there; its sound follows straight on.
+  const std::uint64_t at = std::max(SoundAhead::cycle_of_sample(cut), now + 1);
+  next_ = at;
+  cut_taken_ = true;
+  pacer_.start(at, Clock::now());
+  in_step_.restart(at);
+  settled_ = false;
+}
+
+void WindowHost::rest_card() {
+  audio_.rest();
+  if (sound_) ahead_.forget(*sound_);
+}
+
+bool WindowHost::events_waiting() {
+  if (!events_pumped_) {
+    note_spoken();
+    wait_.look();
+    events_pumped_ = true;
+  }
+  return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
 }
 
 void WindowHost::keep_in_step_with_card(std::uint64_t now) {
-  // A card still being filled to its start level has not begun to drain.
-  if (!audio_.taking()) {
+  // A card still being filled to its start level has not begun to drain;
+  // one that plays sound made ahead is followed by make_ahead.
+  if (!audio_.taking() || ahead_.ahead_of(*sound_)) {
     in_step_.hold(now);
     settled_ = false;
     return;
@@ -152,6 +222,13 @@ std::uint64_t WindowHost::next_moment(platform::Machine& machine, Clock::time_po
     moment = now + FOLLOW_UP_PERIOD_CYCLES;
   } else if (audio_.playing()) {
     moment = now + (settled_ ? SETTLED_SOUND_PERIOD_CYCLES : SOUND_PERIOD_CYCLES);
+    if (sound_ && ahead_.ahead_of(*sound_)) {
+      // Once the card holds only REFILL_AT, or just after the interrupt
+      // that ended the making, so that its effect is seen at once.
+      const auto left = std::max(audio_.queued() - REFILL_AT, std::chrono::microseconds{0});
+      moment = pacer_.cycle_at(Clock::now() + std::chrono::duration_cast<Clock::duration>(left));
+      if (ahead_to_ >= now) moment = std::min(moment, ahead_to_ + 1);
+    }
   } else if (const std::uint64_t quiet = machine.unchanged_until(now + LOOK_AHEAD_CYCLES); quiet > now) {
     // Just after the interrupt or delivery, so its effect is seen at once.
     moment = std::min(quiet, now + LONGEST_CYCLES) + 1;

@@ -5,6 +5,7 @@
 
 #include "host/sound/queue_in_step.h"
 #include "host/sound/real_time_moments.h"
+#include "host/sound/sound_ahead.h"
 #include "host/sound/sound_output.h"
 #include "host/sound/wall_clock.h"
 #include "host/window/window_audio.h"
@@ -24,6 +25,12 @@ namespace host {
 // - sound playing: SOUND_PERIOD on, to keep the card's queue topped up;
 //   SETTLED_SOUND_PERIOD once the card has played in step for a while; a
 //   card being woken is filled at once (its moments fall due at once);
+// - sound playing while the foreground waits for a key (the title tune):
+//   the sound is made AHEAD on a copy (see SoundAhead) and queued at once,
+//   and the window sleeps until the card has played all but REFILL_AT of
+//   it, or the first interrupt that changes the screen; an event that ends
+//   the sleep early cuts what was made ahead where it is taken, so a key is
+//   heard no later than if the card had been topped up all along;
 // - the foreground waiting for a key in silence: just after the first timer
 //   interrupt that changes the screen or starts a sound, or the next key
 //   delivery (the machine's unchanged_until, which runs the interrupts ahead
@@ -74,6 +81,19 @@ class WindowHost final : public platform::Host, private RealTimeMoments {
   // What the card starts with, and wakes with after a rest: its first buffer
   // and a little more, all of it the machine's own sound (see feed_card).
   static constexpr std::chrono::milliseconds CARD_START{12};
+  // Sound made ahead: this far, again once the card holds no more than
+  // REFILL_BELOW, and woken for when it holds REFILL_AT, which leaves the
+  // thread that long to be late without the card running dry. About five
+  // wakings a second; the card's queue then holds at most about AHEAD, well
+  // under its MOST_QUEUED.
+  static constexpr std::uint64_t AHEAD_CYCLES = platform::TIMER_HZ / 4;  // 250 ms
+  static constexpr std::chrono::milliseconds REFILL_BELOW{100};
+  static constexpr std::chrono::milliseconds REFILL_AT{50};
+  // A cut keeps at least this much of what waits, as a card starts with:
+  // the device takes a whole buffer at once, and more must wait by the time
+  // it does, while the machine makes the sound after the cut as the wall
+  // clock goes on.
+  static constexpr std::chrono::microseconds CUT_KEEPS = CARD_START;
 
   WindowHost(WindowVideo& video, WindowAudio& audio, WindowControls& controls);
 
@@ -103,6 +123,13 @@ class WindowHost final : public platform::Host, private RealTimeMoments {
   // events, and the thread sleeps until one comes (or the title changes).
   void stay_paused(platform::Machine& machine);
   void feed_card(platform::Machine& machine);
+  void make_ahead(platform::Machine& machine);
+  // An event ended a sleep through sound made ahead.
+  void cut_ahead(std::uint64_t now);
+  // The card was cleared: nothing made ahead waits in it.
+  void rest_card();
+  // Whether events wait to be taken (SDL's queue brought up to date).
+  bool events_waiting();
   void keep_in_step_with_card(std::uint64_t now);
   std::uint64_t next_moment(platform::Machine& machine, Clock::time_point redraw_by);
   void sleep_until_moment(std::uint64_t now, std::uint64_t moment);
@@ -127,6 +154,9 @@ class WindowHost final : public platform::Host, private RealTimeMoments {
   std::vector<std::int16_t> samples_;
   std::uint64_t silent_since_ = 0;
   QueueInStep in_step_{{STEADY_CYCLES, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK}};
+  SoundAhead ahead_;
+  std::uint64_t ahead_to_ = 0;  // the cycle sound was last made ahead to
+  bool cut_taken_ = false;      // this moment is a cut's: its events are taken
   bool settled_ = false;  // the card plays in step: SETTLED_SOUND_PERIOD
 };
 

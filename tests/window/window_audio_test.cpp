@@ -83,4 +83,40 @@ TEST_F(WindowAudioTest, AfterARestTheSoundBeforeItCountsNoLonger) {
   EXPECT_TRUE(audio.only_silence_queued());
 }
 
+// Sound made ahead that will not be heard: a cut keeps what waits up to its
+// point, across queueings, and knows afterwards whether only silence waits.
+TEST_F(WindowAudioTest, ACutKeepsTheFirstOfWhatWaitsAndDropsTheRest) {
+  struct Case {
+    const char* what;
+    int first_ms, then_ms;  // a tone, then silence: queued in two blocks
+    int keep_ms;
+    bool only_silence_after;
+  };
+  const Case cases[] = {
+      {"into the silence", 10, 300, 40, false},
+      {"into the tone", 10, 300, 4, false},
+      {"nothing", 10, 300, 0, true},
+      {"more than waits", 10, 20, 500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::WindowAudio audio(1000ms);  // never started: the device takes nothing
+    if (!audio.live()) GTEST_SKIP() << "no dummy audio device";
+    const Samples first = tone(c.first_ms);
+    audio.queue(first);
+    audio.queue(silence(c.then_ms));
+    std::uint32_t seen = 0;
+    const std::uint32_t dropped = audio.cut([&](std::uint32_t waiting) {
+      seen = waiting;
+      return static_cast<std::uint32_t>(c.keep_ms * 48);
+    });
+    const std::uint32_t all = static_cast<std::uint32_t>((c.first_ms + c.then_ms) * 48);
+    EXPECT_EQ(seen, all);
+    const std::uint32_t kept = std::min<std::uint32_t>(all, static_cast<std::uint32_t>(c.keep_ms * 48));
+    EXPECT_EQ(dropped, all - kept);
+    EXPECT_EQ(audio.waiting(), kept);
+    EXPECT_EQ(audio.only_silence_queued(), c.only_silence_after);
+  }
+}
+
 }  // namespace
