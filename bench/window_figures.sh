@@ -11,11 +11,12 @@
 #   memory        resident set (VmRSS, VmHWM) and threads, on the Choices
 #                 screen while the tune plays and on the Build screen after it
 #   idle CPU      processor time of the whole process, all its threads
-#                 (each thread's schedstat, to the nanosecond) over 10 s at
-#                 a dispatch point: Choices while the tune plays, Build
-#                 after it; and how often its threads woke (voluntary
-#                 context switches a second)
-#   program CPU   the same over 8 s while a 30-step program is acted out
+#                 (each thread's schedstat, to the nanosecond) at a dispatch
+#                 point: Choices while the tune plays, Build after it; and
+#                 how often its threads woke (voluntary context switches a
+#                 second); the median of five runs of 2 s one after another
+#   program CPU   the same, five runs of 1.6 s, while a 30-step program is
+#                 acted out
 #   key to sound  from each of 10 XTest presses of W on the Program screen to
 #                 the moment the device took the buffer holding the wink's
 #                 first sample: the disk driver writes one buffer per period.
@@ -151,11 +152,11 @@ def threads(pid):
             pass
     return out
 
-def idle_cpu(pid, seconds):
+def cpu_over(pid, seconds):
     # The threads' own clocks, to the nanosecond; a thread that ended
     # meanwhile (a card closed in silence takes its thread with it) is
     # counted in the process's ticks, at 10 ms resolution, and not in the
-    # wake-ups.
+    # wake-ups. Returns (per cent of one core, wake-ups a second).
     c0, s0, t0 = cpu_ns(pid), threads(pid), time.monotonic()
     time.sleep(seconds)
     c1, s1, t1 = cpu_ns(pid), threads(pid), time.monotonic()
@@ -163,7 +164,17 @@ def idle_cpu(pid, seconds):
     woke = sum(w - s0.get(t, (0, 0))[1] for t, (_, w) in s1.items())
     if set(s0) - set(s1):
         ran = max(ran, c1 - c0)
-    return f"{100.0 * ran / 1e9 / (t1 - t0):.2f}% of one core, {woke / (t1 - t0):.0f} wake-ups/s"
+    return 100.0 * ran / 1e9 / (t1 - t0), woke / (t1 - t0)
+
+RUNS = 5
+def idle_cpu(pid, seconds):
+    # Five runs of a fifth of the time each, one after the other: the
+    # median of each figure, and its least and most.
+    runs = [cpu_over(pid, seconds / RUNS) for _ in range(RUNS)]
+    cpu = sorted(r[0] for r in runs)
+    woke = sorted(r[1] for r in runs)
+    return (f"median of {RUNS} runs of {seconds / RUNS:.1f} s {cpu[RUNS // 2]:.2f}% of one core "
+            f"({cpu[0]:.2f}-{cpu[-1]:.2f}), {woke[RUNS // 2]:.0f} wake-ups/s ({woke[0]:.0f}-{woke[-1]:.0f})")
 
 def memory_line(pid, where):
     s = status(pid)
