@@ -91,13 +91,13 @@ commands = {  # name: (command, file removed before each run)
     "nothing": (["true"], None),
 }
 times = {name: [] for name in commands}
-for round in range(3 + 15):
+for turn in range(3 + 15):
     for name, (command, remove) in commands.items():
         if remove and os.path.exists(remove):
             os.unlink(remove)
         start = time.perf_counter()
         subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
-        if round >= 3:
+        if turn >= 3:
             times[name].append(time.perf_counter() - start)
 m = {name: statistics.median(t) * 1000 for name, t in times.items()}
 print("  PCjr busy session, --wav new: %8.2f ms  %.0f x real time, %.1f times the copy" % (m["new"], seconds * 1000 / m["new"], m["new"] / m["copy"]))
