@@ -100,10 +100,10 @@ void draw_step(double* lane, const double* taps, const double* rises, double hei
   store(joining, load(joining) + (height * load(taps + oldest) + rise * load(rises + oldest)));
 }
 
-// Inlined always, as the helpers above are by their size: these vectors
-// must not be passed between the AVX2 and the default versions.
 using FourMask = std::int64_t __attribute__((vector_size(32)));
 
+// Inlined always, as the helpers above are by their size: these vectors
+// must not be passed between the AVX2 and the default versions.
 // The sizes of four values: their sign bits cleared, exactly |v|.
 [[gnu::always_inline]] inline Four size_of(Four v) {
   constexpr std::int64_t ALL_BUT_SIGN = 0x7FFF'FFFF'FFFF'FFFF;
