@@ -605,16 +605,20 @@ with open(sys.argv[1], "rb") as f:
 with wave.open(sys.argv[2]) as w:
     made = array.array("h", w.readframes(w.getnframes()))
 made_bytes = made.tobytes()
-i, stretches, played = 0, 0, 0
+i, then, played = 0, 0, 0  # then: where the last stretch ended in the replay's sound
 while i < len(card):
     while i < len(card) and card[i] == 0:
         i += 1
     if i + 64 > len(card):
         break
-    at = made_bytes.find(card[i:i + 64].tobytes())
+    # Only ever on from the last stretch: silence is left out, never sound.
+    at = made_bytes.find(card[i:i + 64].tobytes(), 2 * then)
     while at >= 0 and at % 2:
         at = made_bytes.find(card[i:i + 64].tobytes(), at + 1)
     if at < 0:
+        # The card plays on a little past the close, what was made ahead.
+        if len(made) - then < 48000 // 2:
+            break
         sys.exit(f"the card's sound at {i / 48000:.3f} s is nowhere in the replay's")
     j, at = 0, at // 2
     while i + j < len(card) and at + j < len(made) and card[i + j] == made[at + j]:
@@ -623,7 +627,7 @@ while i < len(card):
     # card that ran dry.
     if i + j < len(card) and at + j < len(made) and card[i + j] != 0 and made[at + j] != 0:
         sys.exit(f"the card's sound at {(i + j) / 48000:.3f} s breaks off from the replay's in the middle of a sound")
-    stretches, played, i = stretches + 1, played + j, i + j
+    played, then, i = played + j, at + j, i + j
 if played < 48000:
     sys.exit(f"the card played only {played} samples of the replay's sound")
 PY
