@@ -161,6 +161,51 @@ sys.exit(0 if ok else 1)
 PY
 }
 
+# What the card played (its stream $1) is the replay's sound of the
+# recorded session $2, stretch for stretch: keys that come while the tune
+# plays, when the window makes the sound ahead, cut it, and a cut that left
+# what was made ahead, or made a sample twice, would break a stretch in the
+# middle of a sound, or play it again. Silence may be left out (a key drops
+# silence that waits; a woken card starts with its sound), and a card held
+# up plays silence of its own, but nothing else. $3 names the session.
+expect_card_plays_replay() {
+  "$bin" --headless --script "$2" --wav "$tmp/replay.wav" 2>"$tmp/stderr" || fail "$3: the replay with its sound failed"
+  python3 - "$1" "$tmp/replay.wav" <<'PY' || fail "$3: what the card played is not the replay's sound, stretch for stretch"
+import array, sys, wave
+card = array.array("h")
+with open(sys.argv[1], "rb") as f:
+    card.frombytes(f.read())
+with wave.open(sys.argv[2]) as w:
+    made = array.array("h", w.readframes(w.getnframes()))
+made_bytes = made.tobytes()
+i, then, played = 0, 0, 0  # then: where the last stretch ended in the replay's sound
+while i < len(card):
+    while i < len(card) and card[i] == 0:
+        i += 1
+    if i + 64 > len(card):
+        break
+    # Only ever on from the last stretch: silence is left out, never sound.
+    at = made_bytes.find(card[i:i + 64].tobytes(), 2 * then)
+    while at >= 0 and at % 2:
+        at = made_bytes.find(card[i:i + 64].tobytes(), at + 1)
+    if at < 0:
+        # The card plays on a little past the close, what was made ahead.
+        if len(made) - then < 48000 // 2:
+            break
+        sys.exit(f"the card's sound at {i / 48000:.3f} s is nowhere in the replay's")
+    j, at = 0, at // 2
+    while i + j < len(card) and at + j < len(made) and card[i + j] == made[at + j]:
+        j += 1
+    # Where they part, one of them must be silent: silence left out, or a
+    # card that ran dry.
+    if i + j < len(card) and at + j < len(made) and card[i + j] != 0 and made[at + j] != 0:
+        sys.exit(f"the card's sound at {(i + j) / 48000:.3f} s breaks off from the replay's in the middle of a sound")
+    played, then, i = played + j, at + j, i + j
+if played < 48000:
+    sys.exit(f"the card played only {played} samples of the replay's sound")
+PY
+}
+
 # Closes the window and expects the program to end by itself, with status 0
 # (or the status given).
 close_and_expect_exit() {
@@ -589,53 +634,24 @@ replay() {
   [ -s "$tmp/trace-1.txt" ] && cmp -s "$tmp/trace-1.txt" "$tmp/trace-2.txt" || fail "$what: two replays trace differently"
 }
 replay "$tmp/session.txt" "--record"
-# What the card played is the replay's sound, in stretches: the keys came
-# while the tune played, when the window makes the sound ahead and cuts it
-# at each key, and a cut that left what was made ahead, or made a sample
-# twice, would break a stretch in the middle of a sound. Silence may be
-# left out (a key drops silence that waits; a woken card starts with its
-# sound), and a card held up plays silence of its own, but nothing else.
-"$bin" --headless --script "$tmp/session.txt" --wav "$tmp/replay.wav" 2>"$tmp/stderr" ||
-  fail "the replay with its sound failed"
-python3 - "$tmp/audio.raw" "$tmp/replay.wav" <<'PY' || fail "what the card played is not the replay's sound, stretch for stretch"
-import array, sys, wave
-card = array.array("h")
-with open(sys.argv[1], "rb") as f:
-    card.frombytes(f.read())
-with wave.open(sys.argv[2]) as w:
-    made = array.array("h", w.readframes(w.getnframes()))
-made_bytes = made.tobytes()
-i, then, played = 0, 0, 0  # then: where the last stretch ended in the replay's sound
-while i < len(card):
-    while i < len(card) and card[i] == 0:
-        i += 1
-    if i + 64 > len(card):
-        break
-    # Only ever on from the last stretch: silence is left out, never sound.
-    at = made_bytes.find(card[i:i + 64].tobytes(), 2 * then)
-    while at >= 0 and at % 2:
-        at = made_bytes.find(card[i:i + 64].tobytes(), at + 1)
-    if at < 0:
-        # The card plays on a little past the close, what was made ahead.
-        if len(made) - then < 48000 // 2:
-            break
-        sys.exit(f"the card's sound at {i / 48000:.3f} s is nowhere in the replay's")
-    j, at = 0, at // 2
-    while i + j < len(card) and at + j < len(made) and card[i + j] == made[at + j]:
-        j += 1
-    # Where they part, one of them must be silent: silence left out, or a
-    # card that ran dry.
-    if i + j < len(card) and at + j < len(made) and card[i + j] != 0 and made[at + j] != 0:
-        sys.exit(f"the card's sound at {(i + j) / 48000:.3f} s breaks off from the replay's in the middle of a sound")
-    played, then, i = played + j, at + j, i + j
-if played < 48000:
-    sys.exit(f"the card played only {played} samples of the replay's sound")
-PY
+expect_card_plays_replay "$tmp/audio.raw" "$tmp/session.txt" "the face session"
 # The same machine, timer phase and keys at the same cycles; only the last
 # wait differs, to its own stop.
 cmp -s <(sed '$d' "$tmp/session.txt") <(sed '$d' "${later[0]}") ||
   fail "Ctrl+Shift+F6's session, started after the first key, is not the session from power-on"
 replay "${later[0]}" "Ctrl+Shift+F6"
+# Keys that land in the tune's rests (about a quarter of its time), each
+# after the last key's follow-up, when sound is made ahead again: only
+# silence waits after the cut, the card rests, and what the card played
+# before the rest must not come round again.
+start_window env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$bin" --scale 1 --record "$tmp/screens.txt"
+sleep 1
+xdotool key space
+sleep 0.5
+xdotool key --delay 330 y n 2 1 2 1 2 1 2 1 2 1 2 1 2 1
+sleep 0.5
+close_and_expect_exit
+expect_card_plays_replay "$tmp/audio.raw" "$tmp/screens.txt" "switching screens while the tune plays"
 if command -v ffprobe >/dev/null; then
   streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "${video[0]}" | sort | tr '\n' ' ')
   [ "$streams" = "audio video " ] || fail "the video ${video[0]} holds the streams '$streams', not a picture and a sound"

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -43,8 +44,14 @@ class SoundAhead {
   // was handed out from there on is forgotten. `sample` must not be before
   // what `sound` has made.
   void cut(std::uint64_t sample) { end_ = sample; }
-  // The device was cleared or stopped: nothing handed out ahead waits.
+  // Nothing was handed out past what `sound` has made (the front end starts).
   void forget(const SoundOutput& sound) { end_ = sound.synth().samples_rendered(); }
+  // The device's queue was cleared with `waiting` samples in it: those were
+  // not heard, and what `sound` makes of them again may be handed out anew;
+  // what was handed out before them was heard, and is not handed out twice.
+  void cleared(const SoundOutput& sound, std::uint64_t waiting) {
+    end_ = std::max(sound.synth().samples_rendered(), end_ - std::min(waiting, end_));
+  }
 
   // The first cycle at which every sample before `sample` has been made.
   static std::uint64_t cycle_of_sample(std::uint64_t sample);

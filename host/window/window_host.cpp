@@ -186,8 +186,9 @@ void WindowHost::cut_ahead(std::uint64_t now) {
 }
 
 void WindowHost::rest_card() {
+  const std::uint32_t waiting = audio_.waiting();
   audio_.rest();
-  if (sound_) ahead_.forget(*sound_);
+  if (sound_) ahead_.cleared(*sound_, waiting);
 }
 
 bool WindowHost::events_waiting() {

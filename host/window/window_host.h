@@ -126,7 +126,7 @@ class WindowHost final : public platform::Host, private RealTimeMoments {
   void make_ahead(platform::Machine& machine);
   // An event ended a sleep through sound made ahead.
   void cut_ahead(std::uint64_t now);
-  // The card was cleared: nothing made ahead waits in it.
+  // Rests the card: what waited in it was not heard (see SoundAhead::cleared).
   void rest_card();
   // Whether events that matter to the machine or its sound wait to be
   // taken (SDL's queue brought up to date).
