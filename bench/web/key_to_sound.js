@@ -19,13 +19,16 @@ function recordAudio() {
   window.__reports = [];
   const keep = (list, at) => { while (list.length && list[0].at < at - 4000) list.shift(); };
   const post = MessagePort.prototype.postMessage;
+  let given = 0;  // a page that hands bare blocks in turn, as the page did before its blocks were counted
   MessagePort.prototype.postMessage = function (message, ...rest) {
     const at = performance.now();
     if (message && message.samples instanceof Int16Array) {
       window.__handed.push({ at, index: message.at, samples: message.samples.slice() });
       keep(window.__handed, at);
-    } else if (message && message.cut !== undefined) {
-      window.__handed.push({ at, cut: message.cut });
+    } else if (message instanceof Int16Array) {
+      window.__handed.push({ at, index: given, samples: message.slice() });
+      given += message.length;
+      keep(window.__handed, at);
     }
     return post.call(this, message, ...rest);
   };

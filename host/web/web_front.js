@@ -210,7 +210,10 @@
       node.port.onmessage = function (e) {
         var d = e.data;
         if (d.start) status.soundStartedAt = performance.now();
-        if (d.margin !== undefined) status.cutMargins.push(d.margin / RATE * 1000);
+        if (d.margin !== undefined) {  // the last hundred keys' cuts: what was left to play when each came
+          status.cutMargins.push(d.margin / RATE * 1000);
+          if (status.cutMargins.length > 100) status.cutMargins.shift();
+        }
         status.lateCuts = d.late;
         report = d;
         if (d.low < lowest) lowest = d.low;

@@ -129,12 +129,11 @@ bool WebHost::cut_for_key(platform::Machine& machine) {
   web_audio_cut(static_cast<double>(key_sample_));
   made_ahead_ = false;
   silent_tail_ = 0;  // not known, and a rest would need it to be silence
-  // Back in step from here: the key's sample is heard in the cut's margin,
-  // and the machine runs at once as far ahead of it as a woken output starts.
-  const auto playing = static_cast<std::uint64_t>(web_audio_playing());
-  const auto left = std::chrono::microseconds(
-      key_sample_ > playing ? static_cast<std::int64_t>((key_sample_ - playing) * 1'000'000 / 48000) : 0);
-  pacer_.start(now, Clock::now() + left - START_QUEUED + WallClockPacer::LEAD);
+  // Back in step from here: the machine makes at once past the key's sample
+  // what a woken output starts with, and keeps that far ahead, so that the
+  // output, which still plays the cut's margin meanwhile, does not run dry
+  // in its bursts; keeping in step takes away what is more than it needs.
+  pacer_.start(now, Clock::now() - START_QUEUED + WallClockPacer::LEAD);
   in_step_.restart(now);
   settled_at_ = now + SETTLE_CYCLES;
   return true;
