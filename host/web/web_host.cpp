@@ -86,8 +86,13 @@ void WebHost::at_host_cycle(platform::Machine& machine) {
            std::chrono::microseconds(static_cast<std::int64_t>(web_audio_queued_us())) <=
                std::chrono::microseconds(silent_tail_ * 1'000'000 / 48000);
   };
-  if (made_ahead_ && web_key_waiting() && only_silence_waits()) rest_audio(false);
-  if (made_ahead_ && web_key_waiting() && !cut_for_key(machine)) return;  // on to the key's cycle first
+  if (made_ahead_ && web_key_waiting()) {
+    // What the machine made again since it last woke was handed out ahead:
+    // dropped first, so that a rest does not hand it out once more.
+    feed_audio(machine);
+    if (made_ahead_ && only_silence_waits()) rest_audio(false);
+    if (made_ahead_ && !cut_for_key(machine)) return;  // on to the key's cycle first
+  }
   if (take_keys(machine)) {
     follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
     if (only_silence_waits()) rest_audio(false);

@@ -57,22 +57,28 @@ class WebHost final : public platform::Host, private RealTimeMoments {
   // take keys and paint.
   static constexpr std::chrono::milliseconds LONGEST_WITHOUT_YIELD{12};
   // Sound made ahead: as far as this past the machine, in one block. Long
-  // enough that the page wakes only a few times a second, short enough that
-  // what a key throws away costs little to make.
+  // enough that the page wakes only a few times a second (five while the
+  // title tune plays), short enough that what a key throws away costs
+  // little to make.
   static constexpr std::uint64_t AHEAD_CYCLES = platform::TIMER_HZ * 3 / 10;
   // The worklet asks for more when it holds less than this: more than the
-  // page's thread is ever held up by a busy computer, as the 100 ms the
-  // page's figures stall it for, so that the output does not run dry first.
+  // 100 ms a busy computer may hold the page's thread up for (the page's
+  // figures stall it so), so that the output does not run dry meanwhile.
   static constexpr std::chrono::milliseconds ASK_BELOW{120};
   // A stretch shorter than this ahead (the screen changes at every tick, or
   // the program is busy) is not worth a block of its own: the output is
   // topped up in step.
   static constexpr std::uint64_t LEAST_AHEAD_CYCLES = platform::TIMER_HZ / 20;
-  // A key's cut is put this far past the sample the worklet was last known
-  // to play: what it plays while the page runs the machine on to the cut
-  // and the message crosses to the audio thread, which takes messages only
-  // between its bursts of blocks.
-  static constexpr std::chrono::milliseconds KEY_CUT_MARGIN{12};
+  // A key's cut is put this far past the sample the worklet is thought to
+  // play: what it plays while the page runs the machine on to the cut and
+  // the message crosses to the audio thread. The audio clock the thought
+  // comes from moves in the output's bursts (four blocks, 10.7 ms, in
+  // headless Chromium), so a burst that falls between finds the worklet
+  // further on: with 6 ms about one cut in fifty came after the worklet had
+  // played past it (by 1 to 2 ms, skipped of the key's sound); 8 ms did no
+  // better, and 12 ms, which none came past in fifty, added 6 ms to every
+  // key's delay. The page's figures count the late cuts.
+  static constexpr std::chrono::milliseconds KEY_CUT_MARGIN{6};
 
   explicit WebHost(SoundOutput& sound);
 
