@@ -2,10 +2,12 @@
 # How fast the headless runner is, run on purpose:
 #   1. the in-process figures of build/bench/bobblekin_bench (medians of 5);
 #   2. the whole process for the PCjr's busiest session, sound to a WAV file,
-#      as times real time, and beside it `cp` of the same WAV to a new file;
+#      as times real time, and beside it `cp` of the same WAV, timed in turn
+#      with it; then the same session with its sound thrown away and with
+#      none made, to show what the file and the sound each cost;
 #   3. the whole process for a one-line script (wait 1s): start-up and exit.
-# Whole-process times are medians, by hyperfine (installed from Debian when
-# missing and possible), else by a plain loop of its own.
+# The one-line script's time is a median by hyperfine (installed from Debian
+# when missing and possible), else by a plain loop of its own.
 #
 #   bench/headless_speed.sh [build folder]     (default: build)
 set -euo pipefail
@@ -63,16 +65,48 @@ else
 fi
 
 echo "== whole process"
-# A new WAV file each run, and then one written over the last run's: some
-# file systems (ext4) flush a file's data when it is renamed over another.
-busy=$(median_seconds "$tmp/busy.wav" 15 "$bin" --headless --machine pcjr --script "$tmp/busy.txt" --wav "$tmp/busy.wav")
-again=$(median_seconds "" 15 "$bin" --headless --machine pcjr --script "$tmp/busy.txt" --wav "$tmp/busy.wav")
-# The reference, taken in the same way beside it: the same WAV copied to a
-# new file by cp, the least a program that writes it could cost.
-copy=$(median_seconds "$tmp/copy.wav" 15 cp "$tmp/busy.wav" "$tmp/copy.wav")
-awk -v t="$busy" -v u="$again" -v v="$busy_seconds" -v c="$copy" 'BEGIN {
-  printf "  PCjr busy session, --wav new: %8.2f ms  %.0f x real time, %.1f times the copy\n", t * 1000, v / t, t / c
-  printf "  the same over the last WAV:   %8.2f ms  %.0f x real time\n", u * 1000, v / u
-  printf "  reference, cp of its WAV:     %8.2f ms\n", c * 1000 }'
+# The busy session and its references are timed in rounds, each command once
+# a round in turn, so that a machine whose speed drifts (others at work on
+# it, a virtual machine's neighbours) slows each of them alike and the
+# ratios stay honest; medians of 15 rounds after 3 to warm up. A new WAV
+# file each run, and then one written over the last run's: some file
+# systems (ext4) flush a file's data when it replaces another, whether
+# renamed over it or truncated by cp, so each is set beside cp doing the same.
+# The reference: the same WAV copied by cp, the least a program that
+# writes it could cost. Then where the time goes: the samples made but
+# thrown away (/dev/null), and no sound made at all; and what starting any
+# process at all costs when timed this way.
+"$bin" --headless --machine pcjr --script "$tmp/busy.txt" --wav "$tmp/busy.wav"
+python3 - "$tmp" "$bin" "$busy_seconds" <<'TIMED'
+import os, statistics, subprocess, sys, time
+tmp, bin, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+run = [bin, "--headless", "--machine", "pcjr", "--script", tmp + "/busy.txt"]
+commands = {  # name: (command, file removed before each run)
+    "new": (run + ["--wav", tmp + "/new.wav"], tmp + "/new.wav"),
+    "copy": (["cp", tmp + "/busy.wav", tmp + "/copy.wav"], tmp + "/copy.wav"),
+    "again": (run + ["--wav", tmp + "/again.wav"], None),
+    "copy again": (["cp", tmp + "/busy.wav", tmp + "/copy-again.wav"], None),
+    "null": (run + ["--wav", "/dev/null"], None),
+    "silent": (run, None),
+    "nothing": (["true"], None),
+}
+times = {name: [] for name in commands}
+for turn in range(3 + 15):
+    for name, (command, remove) in commands.items():
+        if remove and os.path.exists(remove):
+            os.unlink(remove)
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+        if turn >= 3:
+            times[name].append(time.perf_counter() - start)
+m = {name: statistics.median(t) * 1000 for name, t in times.items()}
+print("  PCjr busy session, --wav new: %8.2f ms  %.0f x real time, %.1f times the copy" % (m["new"], seconds * 1000 / m["new"], m["new"] / m["copy"]))
+print("  reference, cp of its WAV:     %8.2f ms" % m["copy"])
+print("  the same over the last WAV:   %8.2f ms  %.0f x real time, %.1f times the copy over its last" % (m["again"], seconds * 1000 / m["again"], m["again"] / m["copy again"]))
+print("  reference, cp over its last:  %8.2f ms" % m["copy again"])
+print("  the same, --wav /dev/null:    %8.2f ms  (the file itself: %.2f ms)" % (m["null"], m["new"] - m["null"]))
+print("  the same, no sound made:      %8.2f ms  (making the sound: %.2f ms)" % (m["silent"], m["null"] - m["silent"]))
+print("  starting a process at all:    %8.2f ms  (true, timed the same way: in every figure above)" % m["nothing"])
+TIMED
 one=$(median_seconds "" 31 "$bin" --headless --machine pcjr --script "$tmp/one.txt")
 awk -v t="$one" 'BEGIN { printf "  one-line script (wait 1s):    %8.2f ms\n", t * 1000 }'

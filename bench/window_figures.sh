@@ -11,11 +11,12 @@
 #   memory        resident set (VmRSS, VmHWM) and threads, on the Choices
 #                 screen while the tune plays and on the Build screen after it
 #   idle CPU      processor time of the whole process, all its threads
-#                 (each thread's schedstat, to the nanosecond) over 10 s at
-#                 a dispatch point: Choices while the tune plays, Build
-#                 after it; and how often its threads woke (voluntary
-#                 context switches a second)
-#   program CPU   the same over 8 s while a 30-step program is acted out
+#                 (each thread's schedstat, to the nanosecond) at a dispatch
+#                 point: Choices while the tune plays, Build after it; and
+#                 how often its threads woke (voluntary context switches a
+#                 second); the median of five runs of 2 s one after another
+#   program CPU   the same, five runs of 1.6 s, while a 30-step program is
+#                 acted out
 #   key to sound  from each of 10 XTest presses of W on the Program screen to
 #                 the moment the device took the buffer holding the wink's
 #                 first sample: the disk driver writes one buffer per period.
@@ -151,11 +152,11 @@ def threads(pid):
             pass
     return out
 
-def idle_cpu(pid, seconds):
+def cpu_over(pid, seconds):
     # The threads' own clocks, to the nanosecond; a thread that ended
     # meanwhile (a card closed in silence takes its thread with it) is
     # counted in the process's ticks, at 10 ms resolution, and not in the
-    # wake-ups.
+    # wake-ups. Returns (per cent of one core, wake-ups a second).
     c0, s0, t0 = cpu_ns(pid), threads(pid), time.monotonic()
     time.sleep(seconds)
     c1, s1, t1 = cpu_ns(pid), threads(pid), time.monotonic()
@@ -163,7 +164,17 @@ def idle_cpu(pid, seconds):
     woke = sum(w - s0.get(t, (0, 0))[1] for t, (_, w) in s1.items())
     if set(s0) - set(s1):
         ran = max(ran, c1 - c0)
-    return f"{100.0 * ran / 1e9 / (t1 - t0):.2f}% of one core, {woke / (t1 - t0):.0f} wake-ups/s"
+    return 100.0 * ran / 1e9 / (t1 - t0), woke / (t1 - t0)
+
+RUNS = 5
+def idle_cpu(pid, seconds):
+    # Five runs of a fifth of the time each, one after the other: the
+    # median of each figure, and its least and most.
+    runs = [cpu_over(pid, seconds / RUNS) for _ in range(RUNS)]
+    cpu = sorted(r[0] for r in runs)
+    woke = sorted(r[1] for r in runs)
+    return (f"median of {RUNS} runs of {seconds / RUNS:.1f} s {cpu[RUNS // 2]:.2f}% of one core "
+            f"({cpu[0]:.2f}-{cpu[-1]:.2f}), {woke[RUNS // 2]:.0f} wake-ups/s ({woke[0]:.0f}-{woke[-1]:.0f})")
 
 def memory_line(pid, where):
     s = status(pid)
@@ -206,23 +217,28 @@ if not quick:
     print(f"  first frame: median of 5 starts {frames[2] * 1000:.0f} ms after the start, "
           f"least {frames[0] * 1000:.0f} ms, most {frames[-1] * 1000:.0f} ms")
 
-time.sleep(max(0.0, 1.5 - (time.monotonic() - started)))
-key("space")                               # the title's wait ends: Choices, waiting for Y or N
-time.sleep(1.5)
-if not quick:
-    print(memory_line(app.pid, "Choices, tune playing"))
-    print(f"  idle CPU, Choices while the tune plays: {idle_cpu(app.pid, 10)}")
-key("y"); time.sleep(0.7); key("n")       # sound of the expressions on, dark background: Build
-time.sleep(max(0.0, 85 - (time.monotonic() - started)))
-if not quick:
-    print(memory_line(app.pid, "Build, after the tune"))
-    print(f"  idle CPU, Build after the tune: {idle_cpu(app.pid, 10)}")
+def tone_onset(samples, start, hz):
+    # The first sample of a 2 ms window, from `start` on, where a tone of
+    # `hz` carries most of what is heard (Goertzel against the window's
+    # power): the tune's own notes lie far below it.
+    import math
+    width, k = RATE // 500, 2 * math.cos(2 * math.pi * hz / RATE)
+    for at in range(start, len(samples) - width, width // 4):
+        s1 = s2 = 0.0
+        power = 0.0
+        for x in samples[at: at + width]:
+            s1, s2 = x + k * s1 - s2, s1
+            power += x * x
+        tone = (s1 * s1 + s2 * s2 - k * s1 * s2) * 2 / width
+        if power > width * 300 * 300 and tone > 0.6 * power:
+            return at
+    raise StopIteration
 
-key("2"); time.sleep(1.0)                  # the Program screen
-
-def key_to_sound(label, letter):
+def key_to_sound(label, letter, tone_hz=None):
     # Ten presses of `letter`, two seconds apart, each timed to the device
-    # taking the buffer that holds its sound's first sample.
+    # taking the buffer that holds its sound's first sample: the first sound
+    # after a silence, or with `tone_hz`, while other sound plays, the first
+    # of that tone.
     # The disk driver starts its file afresh whenever the card is opened again
     # after a long silence, so the file is read as it grows and kept here, each
     # opening a segment of its own.
@@ -281,7 +297,10 @@ def key_to_sound(label, letter):
     for pressed, stream_then in presses:
         start = max(0, stream_then // 2 - RATE // 10)   # somewhat before: the file lags the device
         try:
-            first = next(i for i in range(start, len(samples)) if abs(samples[i]) > 300)
+            if tone_hz:
+                first = tone_onset(samples, start, tone_hz)
+            else:
+                first = next(i for i in range(start, len(samples)) if abs(samples[i]) > 300)
         except StopIteration:
             continue
         segment = max(a for a in segments if a // 2 <= first) // 2
@@ -293,7 +312,7 @@ def key_to_sound(label, letter):
         # sound, with sound after it: counted over its first 200 ms, a
         # millisecond or longer (the end of a sound is no gap).
         run = 0
-        for value in samples[first: first + RATE // 5]:
+        for value in samples[first: first + RATE // 5] if not tone_hz else ():
             if value == 0:
                 run += 1
                 continue
@@ -317,6 +336,24 @@ def key_to_sound(label, letter):
               f"least {at_write[0]:.1f} ms, most {at_write[-1]:.1f} ms")
     elif delays:
         print(f"  key to sound at the driver's write, {label}: not noted (no C compiler for bench/fwrite_stamps.c)")
+
+time.sleep(max(0.0, 1.5 - (time.monotonic() - started)))
+key("space")                               # the title's wait ends: Choices, waiting for Y or N
+time.sleep(1.5)
+if not quick:
+    print(memory_line(app.pid, "Choices, tune playing"))
+    print(f"  idle CPU, Choices while the tune plays: {idle_cpu(app.pid, 10)}")
+key("y"); time.sleep(0.7); key("n")       # sound of the expressions on, dark background: Build
+time.sleep(1.0)
+key("2"); time.sleep(1.0)                  # the Program screen, the tune still playing
+key_to_sound("bobblekin, W on the Program screen while the tune plays", "w", tone_hz=2093.0)
+key("1")                                   # back to Build, to wait out the tune there
+time.sleep(max(0.0, 85 - (time.monotonic() - started)))
+if not quick:
+    print(memory_line(app.pid, "Build, after the tune"))
+    print(f"  idle CPU, Build after the tune: {idle_cpu(app.pid, 10)}")
+
+key("2"); time.sleep(1.0)                  # the Program screen
 
 key_to_sound("bobblekin, W on the Program screen", "w")
 

@@ -210,8 +210,7 @@ void Machine::idle_for_key() {
 }
 
 std::uint64_t Machine::look_ahead(std::uint64_t limit, AudioSink* hear) {
-  const std::uint64_t quiet = quiet_until();
-  if (!waiting_for_key_ || quiet == now_ || switched_off_) return hear ? now_ : quiet;
+  if (!waiting_for_key()) return hear ? now_ : quiet_until();
   limit = std::min(limit, keyboard_.next_delivery());
   if (pit_.next_irq0(irq0_seen_until_) >= limit) return std::max(limit, now_);
 

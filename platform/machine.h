@@ -129,6 +129,9 @@ class Machine {
   // comes first. The machine itself has not moved. now() while the
   // foreground does anything but wait for a key: nothing is heard then.
   std::uint64_t heard_ahead_until(std::uint64_t limit, AudioSink& hear) { return look_ahead(limit, &hear); }
+  // The foreground waits in idle_for_key(), with nothing but the interrupts
+  // to run until a key: what heard_ahead_until() can look ahead through.
+  bool waiting_for_key() const { return waiting_for_key_ && !switched_off_ && quiet_until() > now_; }
 
   // Keys from a front end: pressed now, reaching the PC through the keyboard.
   void press_key(KeyPress key) { keyboard_.press(key, now_); }

@@ -100,21 +100,32 @@ void draw_step(double* lane, const double* taps, const double* rises, double hei
   store(joining, load(joining) + (height * load(taps + oldest) + rise * load(rises + oldest)));
 }
 
+using FourMask = std::int64_t __attribute__((vector_size(32)));
+
 // Inlined always, as the helpers above are by their size: these vectors
 // must not be passed between the AVX2 and the default versions.
-[[gnu::always_inline]] inline bool past_knee(Four v) {
-  const Four size = v < 0 ? -v : v;
-  return size[0] > PeakLimiter::KNEE || size[1] > PeakLimiter::KNEE || size[2] > PeakLimiter::KNEE ||
-         size[3] > PeakLimiter::KNEE;
+// The sizes of four values: their sign bits cleared, exactly |v|.
+[[gnu::always_inline]] inline Four size_of(Four v) {
+  constexpr std::int64_t ALL_BUT_SIGN = 0x7FFF'FFFF'FFFF'FFFF;
+  FourMask bits;
+  std::memcpy(&bits, &v, sizeof v);
+  bits &= ALL_BUT_SIGN;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
 }
 
-// Through the limiter (where a lane is past its knee), rounded to the
-// nearest whole unit (ties to even: adding and taking away 1.5 * 2^52 leaves
-// no bits below the units) and held to 16 bits.
-[[gnu::always_inline]] inline FourSamples to_samples(Four y) {
+// Whether any lane of a comparison's result is true: one test of all the
+// lanes together, not one branch a lane.
+[[gnu::always_inline]] inline bool any(FourMask m) { return ((m[0] | m[1]) | (m[2] | m[3])) != 0; }
+
+// Through the limiter (where `bend`: a lane of the block is past its knee;
+// below it the limiter gives every value back unchanged), rounded to the
+// nearest whole unit (ties to even: adding and taking away 1.5 * 2^52
+// leaves no bits below the units) and held to 16 bits.
+[[gnu::always_inline]] inline FourSamples to_samples(Four y, bool bend) {
   using FourWhole = std::int32_t __attribute__((vector_size(16)));
   constexpr double ROUNDER = 6755399441055744.0;
-  if (past_knee(y))
+  if (bend) [[unlikely]]
     for (std::size_t i = 0; i < FOUR; ++i) y[i] = PeakLimiter::apply(y[i]);
   const Four low = Four{} - 32768.0, high = Four{} + 32767.0;
   y = y < low ? low : y;
@@ -130,49 +141,78 @@ struct EarRun {
   double* added;  // RING_BLOCKS states, by block number
 };
 
-bool all_below_floor(Four v) {
-  const Four size = v < 0 ? -v : v;
-  return size[0] < TAIL_FLOOR && size[1] < TAIL_FLOOR && size[2] < TAIL_FLOOR && size[3] < TAIL_FLOOR;
-}
-
 // Finishes `blocks` whole blocks from `ring` (each cleared as it is taken)
 // into `out`: what the steps drew plus each ear's tail, which at each
 // boundary moves on to the block's last values and takes in the steps that
 // join it there (`joining` is the block number of the first boundary). An
 // ear's tail is let go once it is below the floor. Without `commit`, the
 // ears are left as they were: a part of a block, worked out on a copy.
-BOBBLEKIN_VECTOR_CLONES
-void run_blocks(double* ring, std::size_t joining, std::size_t blocks, const EarRun* ears, std::size_t count,
-                bool commit, std::int16_t* out) {
-  Four state[BandLimitedSynth::BUSES];
-  for (std::size_t e = 0; e < count; ++e) state[e] = load(ears[e].state);
+//
+// For a fixed number of ears, so that their states stay in registers from
+// block to block and the sums over the state are written out in full: the
+// same products, added in the same order (the ring's draw, then each ear's
+// tail in turn, each tail summed from its oldest state value on), as ever.
+template <std::size_t EARS>
+[[gnu::always_inline]] inline void run_blocks_of(double* ring, std::size_t joining, std::size_t blocks,
+                                                 const EarRun* ears, bool commit, std::int16_t* out) {
+  Four state[EARS];
+  const double* matrix[EARS];
+  for (std::size_t e = 0; e < EARS; ++e) {
+    state[e] = load(ears[e].state);
+    matrix[e] = ears[e].matrix;
+  }
   for (std::size_t b = 0; b < blocks; ++b, ring += BLOCK, out += BLOCK) {
     Four low = load(ring), high = load(ring + FOUR);
     store(ring, Four{});
     store(ring + FOUR, Four{});
     const std::size_t join = (joining + b) & (RING_BLOCKS - 1);
-    for (std::size_t e = 0; e < count; ++e) {
-      const double* m = ears[e].matrix;
+#pragma GCC unroll 2
+    for (std::size_t e = 0; e < EARS; ++e) {
+      const double* m = matrix[e];
       const Four s = state[e];
       Four tail_low = load(m) * s[0], tail_high = load(m + FOUR) * s[0];
-      for (std::size_t k = 1; k < ORDER; ++k) {
-        tail_low += load(m + k * BLOCK) * s[k];
-        tail_high += load(m + k * BLOCK + FOUR) * s[k];
-      }
+      tail_low += load(m + BLOCK) * s[1];
+      tail_high += load(m + BLOCK + FOUR) * s[1];
+      tail_low += load(m + 2 * BLOCK) * s[2];
+      tail_high += load(m + 2 * BLOCK + FOUR) * s[2];
+      tail_low += load(m + 3 * BLOCK) * s[3];
+      tail_high += load(m + 3 * BLOCK + FOUR) * s[3];
+      static_assert(ORDER == 4, "the sums above run over the whole state");
       low += tail_low;
       high += tail_high;
       if (!commit) continue;
       double* added = ears[e].added + join * ORDER;
       const Four next = tail_high + load(added);
       store(added, Four{});
-      state[e] = all_below_floor(next) ? Four{} : next;
+      const FourMask below = size_of(next) < TAIL_FLOOR;
+      state[e] = any(~below) ? next : Four{};
     }
-    const FourSamples first = to_samples(low), second = to_samples(high);
+    const bool bend = any((size_of(low) > PeakLimiter::KNEE) | (size_of(high) > PeakLimiter::KNEE));
+    const FourSamples first = to_samples(low, bend), second = to_samples(high, bend);
     std::memcpy(out, &first, sizeof first);
     std::memcpy(out + FOUR, &second, sizeof second);
   }
   if (commit)
-    for (std::size_t e = 0; e < count; ++e) store(ears[e].state, state[e]);
+    for (std::size_t e = 0; e < EARS; ++e) store(ears[e].state, state[e]);
+}
+
+BOBBLEKIN_VECTOR_CLONES
+void run_blocks_one_ear(double* ring, std::size_t joining, std::size_t blocks, const EarRun* ears, bool commit,
+                        std::int16_t* out) {
+  run_blocks_of<1>(ring, joining, blocks, ears, commit, out);
+}
+
+BOBBLEKIN_VECTOR_CLONES
+void run_blocks_two_ears(double* ring, std::size_t joining, std::size_t blocks, const EarRun* ears, bool commit,
+                         std::int16_t* out) {
+  run_blocks_of<2>(ring, joining, blocks, ears, commit, out);
+}
+
+void run_blocks(double* ring, std::size_t joining, std::size_t blocks, const EarRun* ears, std::size_t count,
+                bool commit, std::int16_t* out) {
+  static_assert(BandLimitedSynth::BUSES == 2);
+  if (count == 2) run_blocks_two_ears(ring, joining, blocks, ears, commit, out);
+  else run_blocks_one_ear(ring, joining, blocks, ears, commit, out);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ namespace host {
 
 std::uint64_t SoundAhead::make(platform::Machine& machine, const SoundOutput& sound, std::uint64_t limit,
                                std::vector<std::int16_t>& out) {
+  if (!machine.waiting_for_key()) return machine.now();  // nothing to look ahead through: no copy made
   if (copy_) {
     *copy_ = sound;
   } else {

@@ -193,7 +193,8 @@ bool WindowHost::events_waiting() {
     wait_.look();
     events_pumped_ = true;
   }
-  return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+  // Those that can reach the machine or its sound: the mouse cannot.
+  return SDL_HasEvent(SDL_QUIT) == SDL_TRUE || SDL_HasEvents(SDL_WINDOWEVENT, SDL_TEXTINPUT) == SDL_TRUE;
 }
 
 void WindowHost::keep_in_step_with_card(std::uint64_t now) {

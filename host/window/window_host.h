@@ -128,7 +128,8 @@ class WindowHost final : public platform::Host, private RealTimeMoments {
   void cut_ahead(std::uint64_t now);
   // The card was cleared: nothing made ahead waits in it.
   void rest_card();
-  // Whether events wait to be taken (SDL's queue brought up to date).
+  // Whether events that matter to the machine or its sound wait to be
+  // taken (SDL's queue brought up to date).
   bool events_waiting();
   void keep_in_step_with_card(std::uint64_t now);
   std::uint64_t next_moment(platform::Machine& machine, Clock::time_point redraw_by);
