@@ -589,6 +589,48 @@ replay() {
   [ -s "$tmp/trace-1.txt" ] && cmp -s "$tmp/trace-1.txt" "$tmp/trace-2.txt" || fail "$what: two replays trace differently"
 }
 replay "$tmp/session.txt" "--record"
+# What the card played is the replay's sound, in stretches: the keys came
+# while the tune played, when the window makes the sound ahead and cuts it
+# at each key, and a cut that left what was made ahead, or made a sample
+# twice, would break a stretch in the middle of a sound. Silence may be
+# left out (a key drops silence that waits; a woken card starts with its
+# sound), and a card held up plays silence of its own, but nothing else.
+"$bin" --headless --script "$tmp/session.txt" --wav "$tmp/replay.wav" 2>"$tmp/stderr" ||
+  fail "the replay with its sound failed"
+python3 - "$tmp/audio.raw" "$tmp/replay.wav" <<'PY' || fail "what the card played is not the replay's sound, stretch for stretch"
+import array, sys, wave
+card = array.array("h")
+with open(sys.argv[1], "rb") as f:
+    card.frombytes(f.read())
+with wave.open(sys.argv[2]) as w:
+    made = array.array("h", w.readframes(w.getnframes()))
+made_bytes = made.tobytes()
+i, then, played = 0, 0, 0  # then: where the last stretch ended in the replay's sound
+while i < len(card):
+    while i < len(card) and card[i] == 0:
+        i += 1
+    if i + 64 > len(card):
+        break
+    # Only ever on from the last stretch: silence is left out, never sound.
+    at = made_bytes.find(card[i:i + 64].tobytes(), 2 * then)
+    while at >= 0 and at % 2:
+        at = made_bytes.find(card[i:i + 64].tobytes(), at + 1)
+    if at < 0:
+        # The card plays on a little past the close, what was made ahead.
+        if len(made) - then < 48000 // 2:
+            break
+        sys.exit(f"the card's sound at {i / 48000:.3f} s is nowhere in the replay's")
+    j, at = 0, at // 2
+    while i + j < len(card) and at + j < len(made) and card[i + j] == made[at + j]:
+        j += 1
+    # Where they part, one of them must be silent: silence left out, or a
+    # card that ran dry.
+    if i + j < len(card) and at + j < len(made) and card[i + j] != 0 and made[at + j] != 0:
+        sys.exit(f"the card's sound at {(i + j) / 48000:.3f} s breaks off from the replay's in the middle of a sound")
+    played, then, i = played + j, at + j, i + j
+if played < 48000:
+    sys.exit(f"the card played only {played} samples of the replay's sound")
+PY
 # The same machine, timer phase and keys at the same cycles; only the last
 # wait differs, to its own stop.
 cmp -s <(sed '$d' "$tmp/session.txt") <(sed '$d' "${later[0]}") ||

@@ -155,10 +155,11 @@ void WindowHost::make_ahead(platform::Machine& machine) {
   audio_.queue(samples_);
   samples_.clear();
   // Virtual time from here on follows the card, CUT_KEEPS ahead of what it
-  // plays, as it does when the card is topped up (see LOWEST_QUEUED): the
-  // waking for the next stretch, or for the change that ended this one,
-  // then comes when it would have, and an event is taken as near.
-  pacer_.start(now, Clock::now() + std::chrono::duration_cast<Clock::duration>(lead - CUT_KEEPS));
+  // plays (the pacer's own lead taken out): the waking for the next
+  // stretch, or for the change that ended this one, comes when the card
+  // gets there, and an event is taken that near what it plays.
+  pacer_.start(now, Clock::now() + std::chrono::duration_cast<Clock::duration>(lead - CUT_KEEPS) +
+                        WallClockPacer::LEAD);
 }
 
 void WindowHost::cut_ahead(std::uint64_t now) {
@@ -173,7 +174,9 @@ void WindowHost::cut_ahead(std::uint64_t now) {
   });
   ahead_.cut(cut);
   // The machine goes on to where the card now ends, and takes the event
-  // there; its sound follows straight on.
+  // there; its sound follows straight on, and the pacer's lead is made at
+  // once after it, so the card holds more than a buffer when it next takes
+  // one.
   const std::uint64_t at = std::max(SoundAhead::cycle_of_sample(cut), now + 1);
   next_ = at;
   cut_taken_ = true;
