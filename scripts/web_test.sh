@@ -2,7 +2,8 @@
 # The web front end's test: installs what it needs when missing (Debian's
 # emscripten, chromium and nodejs, the test's node modules), builds the page
 # and the headless runner its pictures are compared with, serves the page on
-# a free localhost port and runs tests/web/web.test.js in headless Chromium.
+# a free localhost port and runs tests/web/web.test.js in headless Chromium,
+# and the audio worklet's own test (tests/web/speaker_worklet.test.js) in node.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,4 +22,4 @@ serve_page
 
 cd tests/web
 BOBBLEKIN_URL="$page_url" BOBBLEKIN_BIN="$PWD/../../build/bobblekin" BOBBLEKIN_SITE="$PWD/../../build-web/site" \
-  node --test web.test.js
+  node --test web.test.js speaker_worklet.test.js

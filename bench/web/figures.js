@@ -60,6 +60,19 @@ const base = process.argv[2] || 'http://127.0.0.1:8000/';
       console.log(`${what} ${d.total.toFixed(1)} ms = handed over after ${d.handed.toFixed(1)}` +
                   ` + ${d.queued.toFixed(1)} in our queue + ${d.output.toFixed(1)} the browser's output (base + device)`);
     }
+    // A key cuts the sound made ahead where the worklet will not yet have
+    // played: what it still had to play when the cut came, and how often it
+    // had played past it already (the start of the key's sound then skipped).
+    const cuts = await page.evaluate(() => {
+      const s = window.bobblekin;
+      return s.cutMargins ? { cuts: s.cuts, late: s.lateCuts, margins: s.cutMargins } : null;  // null: a page before cuts
+    });
+    if (wanted.includes('key') && cuts) {
+      const margins = cuts.margins.slice().sort((a, b) => a - b);
+      console.log(`${machine}: ${cuts.cuts} cuts, ${cuts.late} too late; left to play when the cut came:` +
+                  ` least ${margins.length ? margins[0].toFixed(1) : '-'} ms,` +
+                  ` median ${margins.length ? margins[margins.length >> 1].toFixed(1) : '-'} ms`);
+    }
     await page.close();
   }
   await browser.close();

@@ -1,11 +1,13 @@
 // Key to sound on the page, measured end to end: from the keydown to the
 // moment the browser says the output device plays the sound's first sample.
 //
-// The page's thread hands each block of samples to the worklet; the worklet
-// reports, now and then, how many samples it has taken and at which frame of
-// the audio clock; getOutputTimestamp() ties the audio clock to the page's
-// clock at the speakers. Together they give, for the wink's first sample,
-// the frame it was played in and so the moment it was heard.
+// The page's thread hands each block of samples to the worklet, with the
+// count of its first sample since the page began; a key's cut drops what the
+// worklet holds from a sample on. The worklet reports, now and then, which
+// sample it plays at which frame of the audio clock; getOutputTimestamp()
+// ties the audio clock to the page's clock at the speakers. Together they
+// give, for the wink's first sample, the frame it was played in and so the
+// moment it was heard.
 'use strict';
 
 // Run in the page before it starts: the blocks handed to the worklet in the
@@ -15,12 +17,15 @@
 function recordAudio() {
   window.__handed = [];
   window.__reports = [];
-  let given = 0;
   const keep = (list, at) => { while (list.length && list[0].at < at - 4000) list.shift(); };
   const post = MessagePort.prototype.postMessage;
+  let given = 0;  // a page that hands bare blocks in turn, as the page did before its blocks were counted
   MessagePort.prototype.postMessage = function (message, ...rest) {
-    if (message instanceof Int16Array) {
-      const at = performance.now();
+    const at = performance.now();
+    if (message && message.samples instanceof Int16Array) {
+      window.__handed.push({ at, index: message.at, samples: message.samples.slice() });
+      keep(window.__handed, at);
+    } else if (message instanceof Int16Array) {
       window.__handed.push({ at, index: given, samples: message.slice() });
       given += message.length;
       keep(window.__handed, at);
@@ -54,12 +59,14 @@ function recordAudio() {
 // one after another.
 function findWink(keyAt) {
   const RATE = 48000, W = 480, C7 = 2093.3;
-  const blocks = window.__handed.filter((b) => b.at >= keyAt - 200);
+  const blocks = window.__handed.filter((b) => b.samples && b.at >= keyAt - 200);
   if (!blocks.length) return null;
-  const length = blocks.reduce((n, b) => n + b.samples.length, 0);
+  // The samples as the worklet plays them: a block takes the place of what
+  // was handed before from its first sample on (what a key's cut dropped).
+  const first = blocks[0].index;
+  const length = Math.max(...blocks.map((b) => b.index - first + b.samples.length));
   const samples = new Int16Array(length);
-  let at = 0;
-  for (const b of blocks) { samples.set(b.samples, at); at += b.samples.length; }
+  for (const b of blocks) samples.set(b.samples.subarray(Math.max(first - b.index, 0)), Math.max(b.index - first, 0));
   const amplitude = (start, hz) => {
     const k = 2 * Math.cos(2 * Math.PI * hz / RATE);
     let s1 = 0, s2 = 0;
@@ -73,10 +80,10 @@ function findWink(keyAt) {
     const full = amplitude(i + W, C7);
     let from = Math.max(0, i - W);
     while (from < i && amplitude(from, C7) < full / 2) from += 8;
-    start = blocks[0].index + from + W / 2;
+    start = first + from + W / 2;
   }
   if (start < 0) return null;
-  const block = blocks.filter((b) => b.index <= start).pop();
+  const block = blocks.filter((b) => b.index <= start && start < b.index + b.samples.length).pop();
   const reports = window.__reports;
   const r = reports.findIndex((x, n) => n > 0 && x.taken > start && reports[n - 1].taken <= start && reports[n - 1].dry === x.dry);
   if (r < 0) return null;

@@ -91,9 +91,11 @@
     return key.packed;
   };
   front.keyCharacter = function () { return keyCharacter; };
+  front.keyWaiting = function () { return keys.length > 0; };
 
   var status = { firstFrameAt: -1, frames: 0, lastKeyAt: -1, soundStartedAt: -1, nonSilentSamples: 0, dryBlocks: 0,
-                 queuedSamples: 0, frame: null, audio: 'off', waits: 0, busyMs: 0, keysPressed: 0, pastTitle: false };
+                 queuedSamples: 0, frame: null, audio: 'off', waits: 0, busyMs: 0, keysPressed: 0, pastTitle: false,
+                 aheadBlocks: 0, asks: 0, cuts: 0, lateCuts: 0, cutMargins: [] };
   window.bobblekin = status;  // what the page is doing, for a look from outside
 
   // A key pressed, by the keyboard or by a finger on the page's keys: its
@@ -142,35 +144,54 @@
   addEventListener('touchend', startAudio);
 
   // --- Sound: a worklet plays the module's samples from a queue ------------
-  // It says how much waits in its queue, and the least that waited after any
-  // block since it last said: the module keeps that least small, so that a
-  // key's sound waits behind as little as can be without the output running
-  // dry. It says so every 32 blocks (85 ms), when the queue empties, and when
-  // sound starts after a quiet spell; each message wakes the page's thread.
-  // process() runs 375 times a second: it allocates nothing and says
-  // nothing unless a report is due. Blocks arrive as Int16Arrays whose memory
-  // was handed over with them, not copied.
+  // Every block comes with the count of its first sample among all the
+  // module ever made, so the worklet knows which sample it plays: a key's
+  // cut names the first it is to drop. It says how much waits in its queue,
+  // and the least that waited after any block since it last said: the
+  // module keeps that least small, so that a key's sound waits behind as
+  // little as can be without the output running dry. It says so every 32
+  // blocks (85 ms), when the queue empties, and when sound starts after a
+  // quiet spell; each message wakes the page's thread. A block made ahead
+  // says instead how little the worklet may hold before it asks for more:
+  // it then says nothing until it asks. process() runs 375 times a second:
+  // it allocates nothing and says nothing unless a report is due. Blocks
+  // arrive as Int16Arrays whose memory was handed over with them, not copied.
   var WORKLET = "class Speaker extends AudioWorkletProcessor {" +
-    " constructor() { super(); this.q = []; this.at = 0; this.taken = 0; this.given = 0; this.loud = 0; this.quiet = 1e9;" +
-    "  this.blocks = 0; this.low = 1e9; this.dry = 0;" +
-    "  this.port.onmessage = (e) => { if (e.data === 'clear') { this.taken = this.given; this.q.length = 0; this.at = 0; this.low = 1e9; }" +
-    "   else { this.q.push(e.data); this.given += e.data.length; } }; }" +
-    " say(start, frame, waiting) { this.port.postMessage({ start: start, frame: frame, taken: this.taken, waiting: waiting," +
-    "   low: this.low, dry: this.dry, loud: this.loud }); this.low = 1e9; this.blocks = 0; }" +
+    " constructor() { super(); this.q = []; this.pos = 0; this.end = 0; this.fresh = true; this.ask = 0; this.asked = false;" +
+    "  this.loud = 0; this.quiet = 1e9; this.blocks = 0; this.low = 1e9; this.dry = 0; this.late = 0;" +
+    "  this.port.onmessage = (e) => this.take(e.data); }" +
+    // What is held from `x` on is dropped; `x` already played means that the
+    // next block starts before the worklet's place, and is taken from it.
+    " drop(x) { while (this.q.length) { const c = this.q[this.q.length - 1];" +
+    "   if (c.i + c.at >= x) this.q.pop(); else { c.to = Math.min(c.to, x - c.i); break; } }" +
+    "  this.end = Math.max(this.pos, Math.min(this.end, x)); }" +
+    " take(d) { if (d === 'clear') { this.q.length = 0; this.end = this.pos; this.fresh = true; this.low = 1e9; this.ask = 0; return; }" +
+    "  if (d.cut !== undefined) { const margin = d.cut - this.pos; if (margin < 0) ++this.late; this.drop(d.cut); this.ask = 0;" +
+    "   this.low = 1e9; this.say(false, currentFrame, this.end - this.pos, { margin: margin }); return; }" +
+    "  const n = d.samples.length; if (this.fresh || !this.q.length && d.at > this.end) { this.pos = this.end = d.at; this.fresh = false; }" +
+    "  if (d.at < this.end) this.drop(d.at);" +
+    "  const at = Math.max(0, this.pos - d.at); if (at < n) this.q.push({ s: d.samples, i: d.at, at: at, to: n });" +
+    "  this.end = Math.max(this.end, d.at + n); this.ask = d.ask; this.asked = false; }" +
+    " say(start, frame, waiting, more) { const m = { start: start, frame: frame, taken: this.pos, waiting: waiting," +
+    "   low: this.low, dry: this.dry, loud: this.loud, late: this.late };" +
+    "  if (more) Object.assign(m, more); this.port.postMessage(m); this.low = 1e9; this.blocks = 0; }" +
     " process(inputs, outputs) { const out = outputs[0][0]; let n = 0, loud = 0; const had = this.q.length > 0;" +
-    "  while (n < out.length && this.q.length) { const c = this.q[0]; const k = Math.min(out.length - n, c.length - this.at);" +
-    "   for (let j = 0; j < k; ++j) { const s = c[this.at + j] / 32768; out[n + j] = s; if (s !== 0) ++loud; }" +
-    "   n += k; this.at += k; this.taken += k; if (this.at === c.length) { this.q.shift(); this.at = 0; } }" +
+    "  while (n < out.length && this.q.length) { const c = this.q[0]; const k = Math.min(out.length - n, c.to - c.at);" +
+    "   for (let j = 0; j < k; ++j) { const s = c.s[c.at + j] / 32768; out[n + j] = s; if (s !== 0) ++loud; }" +
+    "   n += k; c.at += k; this.pos += k; if (c.at === c.to) this.q.shift(); }" +
     "  if (n < out.length) out.fill(0, n); for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);" +
-    "  const waiting = this.given - this.taken, frame = currentFrame + out.length;" +
+    "  const waiting = this.end - this.pos, frame = currentFrame + out.length;" +
     "  if (had) { if (n < out.length) ++this.dry; if (waiting < this.low) this.low = waiting; }" +
     "  if (loud) { this.loud += loud; const woke = this.quiet > 12000; this.quiet = 0; if (woke) { this.say(true, frame, waiting); return true; } }" +
     "  else this.quiet += out.length;" +
-    "  if (had && (++this.blocks >= 32 || !waiting)) this.say(false, frame, waiting);" +
+    "  if (this.ask) { if (!this.asked && waiting < this.ask) { this.asked = true; this.say(false, frame, waiting, { more: true }); } }" +
+    "  else if (had && (++this.blocks >= 32 || !waiting)) this.say(false, frame, waiting);" +
     "  return true; } }" +
     "registerProcessor('bobblekin-speaker', Speaker);";
   var ctx = null, node = null, muted = false, closed = false;
-  var sent = 0, floor = 0, report = { frame: 0, taken: 0 }, lowest = Infinity;
+  // `end`: the count of the sample after the last handed over; `floor`: where
+  // the worklet starts afresh after it was cleared.
+  var end = 0, floor = 0, fresh = true, report = { frame: 0, taken: 0 }, lowest = Infinity;
   var hint = document.getElementById('hint');
 
   function startAudio() {
@@ -189,10 +210,16 @@
       node.port.onmessage = function (e) {
         var d = e.data;
         if (d.start) status.soundStartedAt = performance.now();
+        if (d.margin !== undefined) {  // the last hundred keys' cuts: what was left to play when each came
+          status.cutMargins.push(d.margin / RATE * 1000);
+          if (status.cutMargins.length > 100) status.cutMargins.shift();
+        }
+        status.lateCuts = d.late;
         report = d;
         if (d.low < lowest) lowest = d.low;
         status.nonSilentSamples = d.loud;
         status.dryBlocks = d.dry;
+        if (d.more) { status.asks += 1; wake(2); }
       };
       node.connect(ctx.destination);
       return ctx.resume();
@@ -205,14 +232,18 @@
   }
 
   front.audioLive = function () { return node !== null && !muted && status.audio === 'running'; };
+  // The sample the worklet plays now: where it was at its last report, and
+  // what the audio clock has moved on since, as it takes as it plays.
+  front.audioPlaying = function () {
+    if (!node) return end;
+    var elapsed = Math.max(0, Math.round(ctx.currentTime * RATE) - report.frame);
+    return Math.max(floor, Math.min(end, report.taken + elapsed));
+  };
+  status.playingSample = function () { return front.audioPlaying(); };
   front.audioQueuedUs = function () {
     if (!node) return 0;
-    // What the worklet took by its last report, and what the audio clock
-    // has moved on since: it takes as it plays.
-    var elapsed = Math.max(0, Math.round(ctx.currentTime * RATE) - report.frame);
-    var taken = Math.max(floor, Math.min(sent, report.taken + elapsed));
-    status.queuedSamples = sent - taken;
-    return (sent - taken) * 1e6 / RATE;
+    status.queuedSamples = end - front.audioPlaying();
+    return status.queuedSamples * 1e6 / RATE;
   };
   // The least the worklet had waiting after a block since this was last
   // asked, in microseconds; -1 if it has not said since.
@@ -221,18 +252,29 @@
     lowest = Infinity;
     return low === Infinity ? -1 : low * 1e6 / RATE;
   };
-  front.audioQueue = function (samples) {
+  front.audioQueue = function (samples, last, askBelow) {
     if (!node) return;
     if (closed) { closed = false; ctx.resume(); }
     front.audioQueuedUs();  // what waits ahead of these, for a look from outside
     var block = Int16Array.from(samples);  // the module's memory stays the module's
-    node.port.postMessage(block, [block.buffer]);
-    sent += block.length;
+    var at = last - block.length;
+    if (fresh) { floor = at; fresh = false; }
+    node.port.postMessage({ at: at, samples: block, ask: askBelow }, [block.buffer]);
+    end = last;
+    if (askBelow) status.aheadBlocks += 1;
+  };
+  front.audioCut = function (sample) {
+    if (!node) return;
+    node.port.postMessage({ cut: sample });
+    end = Math.min(end, sample);
+    lowest = Infinity;
+    status.cuts += 1;
   };
   front.audioRest = function (close) {
     if (!node) return;
     node.port.postMessage('clear');
-    floor = sent;
+    floor = end;
+    fresh = true;
     lowest = Infinity;
     if (close && !closed) { closed = true; ctx.suspend(); }  // an idle audio clock costs a thread
   };

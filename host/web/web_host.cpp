@@ -19,9 +19,18 @@ EM_JS(int, web_key_character, (), { return Module.front.keyCharacter(); });
 EM_JS(int, web_audio_live, (), { return Module.front.audioLive() ? 1 : 0; });
 // Microseconds of sound queued ahead of what WebAudio is playing.
 EM_JS(double, web_audio_queued_us, (), { return Module.front.audioQueuedUs(); });
-EM_JS(void, web_audio_queue, (const std::int16_t* samples, int count), {
-  Module.front.audioQueue(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
+// Hands samples to the worklet; `end` counts the samples ever made up to
+// just after the last of them, so that the worklet knows which each is. With
+// `ask_below` (a count of samples) it asks for more once it holds less.
+EM_JS(void, web_audio_queue, (const std::int16_t* samples, int count, double end, int ask_below), {
+  Module.front.audioQueue(HEAP16.subarray(samples >> 1, (samples >> 1) + count), end, ask_below);
 });
+// The sample the worklet plays now, as counted for web_audio_queue.
+EM_JS(double, web_audio_playing, (), { return Module.front.audioPlaying(); });
+// The worklet drops what it holds from `sample` on.
+EM_JS(void, web_audio_cut, (double sample), { Module.front.audioCut(sample); });
+// Whether a key waits to be taken.
+EM_JS(int, web_key_waiting, (), { return Module.front.keyWaiting() ? 1 : 0; });
 // The least the worklet had waiting after any block it played since last
 // asked, in microseconds; -1 if it has not said since.
 EM_JS(double, web_audio_lowest_us, (), { return Module.front.audioLowestUs(); });
@@ -65,18 +74,96 @@ void WebHost::start(std::uint64_t cycle) {
 void WebHost::at_host_cycle(platform::Machine& machine) {
   const std::uint64_t now = machine.now();
   const Clock::time_point wall = Clock::now();
-  pacer_.catch_up(now, wall);
+  if (made_ahead_) {
+    follow_output(wall);
+  } else {
+    pacer_.catch_up(now, wall);
+  }
+  // Silence waiting in the output's queue would only hold the key's sound
+  // back: the output rests, and the sound wakes it with nothing ahead.
+  const auto only_silence_waits = [&] {
+    return playing_ && starting_.empty() &&
+           std::chrono::microseconds(static_cast<std::int64_t>(web_audio_queued_us())) <=
+               std::chrono::microseconds(silent_tail_ * 1'000'000 / 48000);
+  };
+  if (made_ahead_ && web_key_waiting()) {
+    // What the machine made again since it last woke was handed out ahead:
+    // dropped first, so that a rest does not hand it out once more.
+    feed_audio(machine);
+    if (made_ahead_ && only_silence_waits()) rest_audio(false);
+    if (made_ahead_ && !cut_for_key(machine)) return;  // on to the key's cycle first
+  }
   if (take_keys(machine)) {
     follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
-    // Silence waiting in the output's queue would only hold the key's sound
-    // back: the output rests, and the sound wakes it with nothing ahead.
-    if (playing_ && starting_.empty() && std::chrono::microseconds(static_cast<std::int64_t>(web_audio_queued_us())) <=
-                                             std::chrono::microseconds(silent_tail_ * 1'000'000 / 48000))
-      rest_audio(false);
+    if (only_silence_waits()) rest_audio(false);
   }
   feed_audio(machine);
+  if (playing_ && starting_.empty() && now >= follow_up_until_ && !web_key_waiting()) make_ahead(machine);
   const Clock::time_point redraw_by = update_video(machine, wall);
   wait_until_moment(now, next_moment(machine, redraw_by));
+}
+
+void WebHost::follow_output(Clock::time_point wall) {
+  // While the output plays what was made ahead, the machine's place is the
+  // sample the output plays: the wall clock is tied to it afresh at every
+  // waking, so that what the machine shows comes as it is heard.
+  const auto playing = static_cast<std::uint64_t>(web_audio_playing());
+  pacer_.start(SoundAhead::cycle_of_sample(playing), wall + WallClockPacer::LEAD);
+}
+
+bool WebHost::cut_for_key(platform::Machine& machine) {
+  const std::uint64_t now = machine.now();
+  if (!key_cut_planned_) {
+    // The key is taken where the output will surely not have played when
+    // the cut reaches it, and never before what the machine has made.
+    const std::uint64_t made = sound_.synth().samples_rendered() + sound_.synth().samples_due(now);
+    const auto playing = static_cast<std::uint64_t>(web_audio_playing());
+    key_sample_ = std::max(made, playing + static_cast<std::uint64_t>(KEY_CUT_MARGIN.count() * 48));
+    key_sample_ = std::min(key_sample_, std::max(made, ahead_.end()));
+    key_cycle_ = std::max(now, SoundAhead::cycle_of_sample(key_sample_));
+    key_cut_planned_ = true;
+  }
+  feed_audio(machine);  // before the key's sample: made ahead already, and dropped
+  if (!made_ahead_) return true;  // the output was stopped meanwhile: nothing to cut
+  if (now < key_cycle_) {
+    next_ = key_cycle_;  // no waiting: the output is already playing towards it
+    return false;
+  }
+  key_cut_planned_ = false;
+  ahead_.cut(key_sample_);
+  web_audio_cut(static_cast<double>(key_sample_));
+  made_ahead_ = false;
+  silent_tail_ = 0;  // not known, and a rest would need it to be silence
+  // Back in step from here: the machine makes at once past the key's sample
+  // what a woken output starts with, and keeps that far ahead, so that the
+  // output, which still plays the cut's margin meanwhile, does not run dry
+  // in its bursts; keeping in step takes away what is more than it needs.
+  pacer_.start(now, Clock::now() - START_QUEUED + WallClockPacer::LEAD);
+  in_step_.restart(now);
+  settled_at_ = now + SETTLE_CYCLES;
+  return true;
+}
+
+void WebHost::make_ahead(platform::Machine& machine) {
+  const std::uint64_t now = machine.now();
+  const std::uint64_t made = sound_.synth().samples_rendered();
+  // Still held by the output: a waking for the screen, a redraw or a key
+  // adds nothing until the worklet asks for more.
+  const auto ask_below = static_cast<std::uint64_t>(ASK_BELOW.count() * 48);
+  if (made_ahead_ && now < ahead_to_ && ahead_.end() > made + ask_below + ask_below / 4) return;
+  const std::uint64_t handed = ahead_.end();
+  samples_.clear();
+  const std::uint64_t made_to = ahead_.make(machine, sound_, now + AHEAD_CYCLES, samples_);
+  if (!made_ahead_ && made_to < now + LEAST_AHEAD_CYCLES) {
+    ahead_.cut(handed);  // in step after all: none of it was handed out
+    samples_.clear();
+    return;
+  }
+  if (made_to <= now) return;
+  made_ahead_ = true;
+  ahead_to_ = made_to;
+  queue_audio(samples_.data(), samples_.size(), ahead_.end(), true);
+  samples_.clear();
 }
 
 bool WebHost::take_keys(platform::Machine& machine) {
@@ -97,31 +184,35 @@ void WebHost::feed_audio(platform::Machine& machine) {
   const std::uint64_t now = machine.now();
   machine.sync_audio();
   sound_.render_until(now, samples_);
+  const std::uint64_t made = sound_.synth().samples_rendered();
   if (!web_audio_live()) {
     // Not yet started, or muted: the sound is made and let go, so that it
     // starts in step when it is wanted.
     playing_ = false;
+    made_ahead_ = key_cut_planned_ = false;
+    ahead_.forget(sound_);
     starting_.clear();
     samples_.clear();
     in_step_.hold(now);
     return;
   }
   keep_in_step_with_audio(now);
+  if (std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; })) silent_since_ = now;
+  ahead_.drop_made(sound_, samples_);  // what was handed out ahead already
   const auto sound = std::find_if(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; });
-  if (sound != samples_.end()) silent_since_ = now;
   if (playing_ && !starting_.empty()) {
     // Waking: gathered until the start level is made, then handed over at
     // once, so that the output does not start by running dry.
     starting_.insert(starting_.end(), samples_.begin(), samples_.end());
     if (starting_.size() >= static_cast<std::size_t>(START_QUEUED.count() * 48)) {
-      queue_audio(starting_.data(), starting_.size());
+      queue_audio(starting_.data(), starting_.size(), made);
       starting_.clear();
     }
   } else if (playing_) {
     if (now - silent_since_ >= REST_AFTER_CYCLES) {
       rest_audio(false);  // what waits is silence
     } else {
-      queue_audio(samples_.data(), samples_.size());
+      queue_audio(samples_.data(), samples_.size(), made);
     }
   } else if (sound == samples_.end()) {
     if (!resting_closed_ && now - silent_since_ >= CLOSE_AFTER_CYCLES) {
@@ -147,30 +238,35 @@ void WebHost::feed_audio(platform::Machine& machine) {
 void WebHost::rest_audio(bool close) {
   web_audio_rest(close ? 1 : 0);
   playing_ = false;
+  made_ahead_ = key_cut_planned_ = false;
+  ahead_.forget(sound_);
   starting_.clear();
   silent_tail_ = 0;
 }
 
-void WebHost::queue_audio(const std::int16_t* samples, std::size_t count) {
+void WebHost::queue_audio(const std::int16_t* samples, std::size_t count, std::uint64_t last, bool ahead) {
   if (count == 0) return;
-  if (playing_ && std::chrono::microseconds(static_cast<std::int64_t>(web_audio_queued_us())) > MOST_QUEUED) {
+  if (playing_ && !made_ahead_ &&
+      std::chrono::microseconds(static_cast<std::int64_t>(web_audio_queued_us())) > MOST_QUEUED) {
     // The output stalled: start again from the start level rather than let
     // the delay of every sound grow.
     static const std::vector<std::int16_t> silence(static_cast<std::size_t>(START_QUEUED.count() * 48), 0);
     web_audio_rest(0);
-    web_audio_queue(silence.data(), static_cast<int>(silence.size()));
+    web_audio_queue(silence.data(), static_cast<int>(silence.size()), static_cast<double>(last - count), 0);
     silent_tail_ = silence.size();
   }
-  web_audio_queue(samples, static_cast<int>(count));
+  web_audio_queue(samples, static_cast<int>(count), static_cast<double>(last),
+                  ahead ? static_cast<int>(ASK_BELOW.count() * 48) : 0);
   const std::int16_t* end = samples + count;
-  const std::int16_t* last = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(samples),
-                                          [](std::int16_t s) { return s != 0; }).base();
-  silent_tail_ = last == samples ? silent_tail_ + count : static_cast<std::uint64_t>(end - last);
+  const std::int16_t* loud_end = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(samples),
+                                              [](std::int16_t s) { return s != 0; }).base();
+  silent_tail_ = loud_end == samples ? silent_tail_ + count : static_cast<std::uint64_t>(end - loud_end);
 }
 
 void WebHost::keep_in_step_with_audio(std::uint64_t now) {
-  // An output still gathering its start level has not begun to drain.
-  if (!playing_ || !starting_.empty()) {
+  // An output still gathering its start level has not begun to drain; one
+  // playing what was made ahead is followed, not steered (follow_output).
+  if (!playing_ || !starting_.empty() || made_ahead_) {
     in_step_.hold(now);
     return;
   }
@@ -209,6 +305,11 @@ std::uint64_t WebHost::next_moment(platform::Machine& machine, Clock::time_point
   std::uint64_t moment;
   if (now < follow_up_until_) {
     moment = now + FOLLOW_UP_PERIOD_CYCLES;
+  } else if (made_ahead_) {
+    // The output holds what was made ahead: the worklet asks for more in
+    // time, and the page wakes anyway just after the change that stopped
+    // the look ahead, to show it.
+    moment = ahead_to_ + 1;
   } else if (playing_) {
     moment = now + SOUND_PERIOD_CYCLES;
   } else if (const std::uint64_t quiet = machine.unchanged_until(now + LONGEST_CYCLES); quiet > now) {

@@ -5,6 +5,7 @@
 
 #include "host/screen/screen_watch.h"
 #include "host/sound/queue_in_step.h"
+#include "host/sound/sound_ahead.h"
 #include "host/sound/real_time_moments.h"
 #include "host/sound/sound_output.h"
 #include "host/sound/wall_clock.h"
@@ -20,6 +21,14 @@ namespace host {
 // the browser until the next moment that can matter: the program runs on the
 // page's own thread, and Asyncify unwinds it at every wait, so the page
 // spends no time at all between moments. A key ends the wait at once.
+//
+// While the output plays and the program waits for a key, the sound is made
+// ahead (see SoundAhead) and handed over in one long block; the page then
+// sleeps until the worklet asks for more, a key, or the screen change that
+// stopped the look ahead, instead of topping the output up every 10 ms. A
+// key is then taken at the cycle of a sample the output will surely not
+// have played by the time it hears of the key: it drops what it holds from
+// there on, and the key's sound follows at once.
 class WebHost final : public platform::Host, private RealTimeMoments {
  public:
   // Kept in step with the audio clock as the window keeps in step with its
@@ -47,6 +56,29 @@ class WebHost final : public platform::Host, private RealTimeMoments {
   // However busy the machine, the page gets its thread back this often, to
   // take keys and paint.
   static constexpr std::chrono::milliseconds LONGEST_WITHOUT_YIELD{12};
+  // Sound made ahead: as far as this past the machine, in one block. Long
+  // enough that the page wakes only a few times a second (five while the
+  // title tune plays), short enough that what a key throws away costs
+  // little to make.
+  static constexpr std::uint64_t AHEAD_CYCLES = platform::TIMER_HZ * 3 / 10;
+  // The worklet asks for more when it holds less than this: more than the
+  // 100 ms a busy computer may hold the page's thread up for (the page's
+  // figures stall it so), so that the output does not run dry meanwhile.
+  static constexpr std::chrono::milliseconds ASK_BELOW{120};
+  // A stretch shorter than this ahead (the screen changes at every tick, or
+  // the program is busy) is not worth a block of its own: the output is
+  // topped up in step.
+  static constexpr std::uint64_t LEAST_AHEAD_CYCLES = platform::TIMER_HZ / 20;
+  // A key's cut is put this far past the sample the worklet is thought to
+  // play: what it plays while the page runs the machine on to the cut and
+  // the message crosses to the audio thread. The audio clock the thought
+  // comes from moves in the output's bursts (four blocks, 10.7 ms, in
+  // headless Chromium), so a burst that falls between finds the worklet
+  // further on: with 6 ms about one cut in fifty came after the worklet had
+  // played past it (by 1 to 2 ms, skipped of the key's sound); 8 ms did no
+  // better, and 12 ms, which none came past in fifty, added 6 ms to every
+  // key's delay. The page's figures count the late cuts.
+  static constexpr std::chrono::milliseconds KEY_CUT_MARGIN{6};
 
   explicit WebHost(SoundOutput& sound);
 
@@ -58,7 +90,12 @@ class WebHost final : public platform::Host, private RealTimeMoments {
   using Clock = WallClockPacer::Clock;
   bool take_keys(platform::Machine& machine);
   void feed_audio(platform::Machine& machine);
-  void queue_audio(const std::int16_t* samples, std::size_t count);
+  void make_ahead(platform::Machine& machine);
+  bool cut_for_key(platform::Machine& machine);
+  void follow_output(Clock::time_point wall);
+  // Hands `count` samples to the output; `last` counts the samples ever made
+  // up to just after the last of them. Those made `ahead` ask for more.
+  void queue_audio(const std::int16_t* samples, std::size_t count, std::uint64_t last, bool ahead = false);
   void rest_audio(bool close);
   void keep_in_step_with_audio(std::uint64_t now);
   Clock::time_point update_video(const platform::Machine& machine, Clock::time_point now);
@@ -72,6 +109,11 @@ class WebHost final : public platform::Host, private RealTimeMoments {
   Clock::time_point last_yield_{};
 
   std::vector<std::int16_t> samples_;
+  SoundAhead ahead_;
+  bool made_ahead_ = false;       // the output holds sound the machine has not made yet
+  std::uint64_t ahead_to_ = 0;    // the cycle that sound was made up to
+  bool key_cut_planned_ = false;  // a key waits for the machine to reach key_cycle_
+  std::uint64_t key_sample_ = 0, key_cycle_ = 0;
   // The sound a woken output starts with, gathered up to START_QUEUED.
   std::vector<std::int16_t> starting_;
   bool playing_ = false;  // WebAudio is taking samples from its queue

@@ -83,13 +83,33 @@ async function expectFrame(page, want, what, ms = 5000) {
 }
 
 // Records every block of samples the page hands to its audio worklet, with the
-// moment it was handed over: what reaches WebAudio, as the page sends it.
+// moment it was handed over and the count of its first sample: what reaches
+// WebAudio, as the page sends it. __played() puts them together as the
+// worklet plays them: a block takes the place of what was handed before from
+// its first sample on (what a key's cut dropped).
 function recordHandedSamples() {
   window.__handed = [];
   const post = MessagePort.prototype.postMessage;
   MessagePort.prototype.postMessage = function (message, ...rest) {
-    if (message instanceof Int16Array) window.__handed.push({ at: performance.now(), samples: Array.from(message) });
+    if (message && message.samples instanceof Int16Array) {
+      window.__handed.push({ at: performance.now(), index: message.at, samples: Array.from(message.samples),
+                             ahead: message.ask > 0 });
+    } else if (message && message.cut !== undefined) {
+      window.__handed.push({ at: performance.now(), cut: message.cut });
+    }
     return post.call(this, message, ...rest);
+  };
+  window.__played = () => {
+    const handed = window.__handed.filter((b) => b.samples);
+    if (!handed.length) return { first: 0, samples: [] };
+    const first = handed[0].index;
+    const samples = [];
+    for (const b of handed) {
+      const at = b.index - first;
+      while (samples.length < at) samples.push(0);  // skipped while the output rested
+      for (let i = 0; i < b.samples.length; ++i) samples[at + i] = b.samples[i];
+    }
+    return { first, samples };
   };
 }
 
@@ -106,10 +126,12 @@ function amplitude(samples, start, length, hz) {
 // square waves, whose third harmonic can sit at C7 too, but then under a
 // fundamental three times as strong a twelfth below; the wink's C7 has none.
 async function expectWink(page, t, pressW) {
-  const before = await page.evaluate(() => window.__handed.reduce((n, b) => n + b.samples.length, 0));
+  // Where the worklet plays as W goes down: what was handed out ahead of it
+  // may still be dropped by the key's cut.
+  const before = await page.evaluate(() => window.bobblekin.playingSample() - window.__played().first);
   await pressW();
   const handed = await page.evaluate(() => window.__handed);
-  const samples = [].concat(...handed.map((b) => b.samples));
+  const { first, samples } = await page.evaluate(() => window.__played());
   const step = 480;
   const winkAt = (i) => {
     const c7 = amplitude(samples, i, step, 2093.3);
@@ -125,7 +147,7 @@ async function expectWink(page, t, pressW) {
   t.diagnostic(`C7 alone: ${wink.toFixed(0)} after W, ${tuneAlone.toFixed(0)} in the 3 s before`);
   assert.strictEqual(tuneAlone, 0, 'the tune alone sounded like the wink');
   assert.ok(wink > 0, "the wink's tone is not in the samples handed to WebAudio");
-  return { handed, winkStart };
+  return { handed, winkStart: first + winkStart };
 }
 
 let browser;
@@ -204,11 +226,16 @@ test('the PC: title, keys, a face to the pixel, and the wink heard', async (t) =
 
   // When the block holding the tone's start was handed over, and how much
   // waited ahead of it then: the delay from the key to the speakers.
-  let seen = 0, handedAt = 0;
-  for (const b of handed) {
-    if (seen + b.samples.length > winkStart) { handedAt = b.at; break; }
-    seen += b.samples.length;
-  }
+  // (The tone's first window may begin in what was made ahead before the
+  // key, so the block is the first after the key to reach into it.)
+  const handedAt = handed.find((b) => b.samples && b.at >= keyAt && b.index + b.samples.length > winkStart).at;
+  // The tune was made ahead while the program waited, and W cut it where
+  // the key was taken: the key's sound begins at the very sample cut.
+  assert.ok(handed.some((b) => b.ahead), 'no sound was made ahead while the tune played');
+  const cut = handed.findIndex((b) => b.cut !== undefined && b.at >= keyAt - 50);
+  assert.ok(cut >= 0, 'W did not cut the sound made ahead');
+  const after = handed.slice(cut + 1).find((b) => b.samples);
+  assert.strictEqual(after && after.index, handed[cut].cut, "the key's sound does not begin where it was cut");
   const lat = await page.evaluate(() => ({ base: window.bobblekin.baseLatency, out: window.bobblekin.outputLatency }));
   t.diagnostic(`key to sound: handed over ${(handedAt - keyAt).toFixed(1)} ms after the key; ` +
                `the browser's output adds ${(lat.base * 1000).toFixed(1)} ms (base), ${(lat.out * 1000).toFixed(1)} ms (device)`);
