@@ -6,8 +6,9 @@
 # window's memory, threads, idle and busy CPU, first frame and key to sound
 # (beside a bare SDL window, one with an open audio device and a minimal SDL
 # beep), then the page's (beside a blank page and a silent AudioWorklet;
-# the page is built for it), and last both machines' loudness. Takes about
-# seven minutes.
+# the page is built for it), and last both machines' loudness; after the
+# headless figures, a WebM of the busy session beside an MP4 of it. Takes
+# about nine minutes.
 #
 #   bench/figures.sh [build folder]     (default: build)
 set -euo pipefail
@@ -15,6 +16,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 echo "=== headless"
 "$here/headless_speed.sh" "$build"
+echo "=== video"
+"$here/video_speed.sh" "$build"
 echo "=== window"
 "$here/window_figures.sh" "$build/bobblekin"
 echo "=== page"

@@ -21,15 +21,10 @@ bench=$build/bench/bobblekin_bench
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# The same session as BM_PcjrBusySessionWithSound: 85.45 s of virtual time,
-# the program typed anew for each of its three runs.
+# The busy session: 85.45 s of virtual time, the program typed anew for
+# each of its three runs.
 busy_seconds=85.45
-run_a_program=$'key space\ntype WCSFTEWCSFTEWCSFTEWCSFTEWCSFTE\nwait 100ms\nkey enter\nwait 25s'
-{
-  printf '%s\n' "wait 10s" "key y" "key n" "wait 50ms" "key enter" "key enter" "key enter" "key enter" "key enter" \
-    "key enter" "wait 50ms" "key 2" "wait 50ms"
-  printf '%s\n' "$run_a_program" "$run_a_program" "$run_a_program"
-} >"$tmp/busy.txt"
+"$root/bench/busy_session.sh" >"$tmp/busy.txt"
 echo "wait 1s" >"$tmp/one.txt"
 
 # hyperfine is a convenience: without it (or without root to install it) the
