@@ -25,8 +25,10 @@ namespace host {
 // - sound playing: SOUND_PERIOD on, to keep the card's queue topped up;
 //   SETTLED_SOUND_PERIOD once the card has played in step for a while; a
 //   card being woken is filled at once (its moments fall due at once);
-// - sound playing while the foreground waits for a key (the title tune):
-//   the sound is made AHEAD on a copy (see SoundAhead) and queued at once,
+// - sound playing while the foreground waits for a key (the title tune
+//   under the questions and the screens after them):
+//   the sound is made AHEAD_CYCLES ahead on a copy (see SoundAhead) and
+//   queued at once,
 //   and the window sleeps until the card has played all but REFILL_AT of
 //   it, or the first interrupt that changes the screen; an event that ends
 //   the sleep early cuts what was made ahead where it is taken, so a key is
