@@ -5,19 +5,14 @@ if(BOBBLEKIN_WINDOW)
   set_tests_properties(window_under_xvfb PROPERTIES TIMEOUT 300)
 endif()
 
-# How the window takes keys, without a display: the key table through the
-# window's way in, beside the page's.
+# The window's parts that need no display: how it takes keys (the key
+# table through the window's way in, beside the page's), and the sound
+# card's queue, on SDL's dummy audio driver.
 if(BOBBLEKIN_WINDOW)
-  add_executable(window_keys_tests ${CMAKE_CURRENT_SOURCE_DIR}/window/typed_keys_test.cpp
-                                   ${CMAKE_SOURCE_DIR}/host/window/window_keys.cpp)
-  target_link_libraries(window_keys_tests PRIVATE bobblekin_host SDL2::SDL2 GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(window_keys_tests DISCOVERY_TIMEOUT 60)
-endif()
-
-# The sound card's queue, on SDL's dummy audio driver.
-if(BOBBLEKIN_WINDOW)
-  add_executable(window_audio_tests ${CMAKE_CURRENT_SOURCE_DIR}/window/window_audio_test.cpp
-                                    ${CMAKE_SOURCE_DIR}/host/window/window_audio.cpp)
-  target_link_libraries(window_audio_tests PRIVATE bobblekin_host SDL2::SDL2 GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(window_audio_tests DISCOVERY_TIMEOUT 60)
+  add_executable(window_unit_tests ${CMAKE_CURRENT_SOURCE_DIR}/window/typed_keys_test.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/window/window_audio_test.cpp
+                                   ${CMAKE_SOURCE_DIR}/host/window/window_keys.cpp
+                                   ${CMAKE_SOURCE_DIR}/host/window/window_audio.cpp)
+  target_link_libraries(window_unit_tests PRIVATE bobblekin_host SDL2::SDL2 GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(window_unit_tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -44,6 +44,13 @@ class SoundAhead {
   // was handed out from there on is forgotten. `sample` must not be before
   // what `sound` has made.
   void cut(std::uint64_t sample) { end_ = sample; }
+  // Where a key is cut: `margin` samples past `playing`, the sample the
+  // device plays, so that it has surely not played it by then; never before
+  // `made`, what the front end's own sound has made (or is about to), nor
+  // past what was handed out.
+  std::uint64_t key_cut(std::uint64_t made, std::uint64_t playing, std::uint64_t margin) const {
+    return std::min(std::max(made, end_), std::max(made, playing + margin));
+  }
   // Nothing was handed out past what `sound` has made (the front end starts).
   void forget(const SoundOutput& sound) { end_ = sound.synth().samples_rendered(); }
   // The device's queue was cleared with `waiting` samples in it: those were

@@ -118,8 +118,7 @@ bool WebHost::cut_for_key(platform::Machine& machine) {
     // the cut reaches it, and never before what the machine has made.
     const std::uint64_t made = sound_.synth().samples_rendered() + sound_.synth().samples_due(now);
     const auto playing = static_cast<std::uint64_t>(web_audio_playing());
-    key_sample_ = std::max(made, playing + static_cast<std::uint64_t>(KEY_CUT_MARGIN.count() * 48));
-    key_sample_ = std::min(key_sample_, std::max(made, ahead_.end()));
+    key_sample_ = ahead_.key_cut(made, playing, static_cast<std::uint64_t>(KEY_CUT_MARGIN.count() * 48));
     key_cycle_ = std::max(now, SoundAhead::cycle_of_sample(key_sample_));
     key_cut_planned_ = true;
   }

@@ -169,7 +169,7 @@ void WindowHost::cut_ahead(std::uint64_t now) {
   std::uint64_t cut = end;
   audio_.cut([&](std::uint32_t waiting) {
     const std::uint64_t front = end - std::min<std::uint64_t>(waiting, end);
-    cut = std::min(end, std::max(made, front + keeps));
+    cut = ahead_.key_cut(made, front, keeps);
     return static_cast<std::uint32_t>(cut - front);
   });
   ahead_.cut(cut);
