@@ -196,6 +196,7 @@ void WebHost::feed_audio(platform::Machine& machine) {
     return;
   }
   keep_in_step_with_audio(now);
+  wait_for_output(now);
   if (std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; })) silent_since_ = now;
   ahead_.drop_made(sound_, samples_);  // what was handed out ahead already
   const auto sound = std::find_if(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; });
@@ -245,21 +246,28 @@ void WebHost::rest_audio(bool close) {
 
 void WebHost::queue_audio(const std::int16_t* samples, std::size_t count, std::uint64_t last, bool ahead) {
   if (count == 0) return;
-  if (playing_ && !made_ahead_ &&
-      std::chrono::microseconds(static_cast<std::int64_t>(web_audio_queued_us())) > MOST_QUEUED) {
-    // The output stalled: start again from the start level rather than let
-    // the delay of every sound grow.
-    static const std::vector<std::int16_t> silence(static_cast<std::size_t>(START_QUEUED.count() * 48), 0);
-    web_audio_rest(0);
-    web_audio_queue(silence.data(), static_cast<int>(silence.size()), static_cast<double>(last - count), 0);
-    silent_tail_ = silence.size();
-  }
   web_audio_queue(samples, static_cast<int>(count), static_cast<double>(last),
                   ahead ? static_cast<int>(ASK_BELOW.count() * 48) : 0);
   const std::int16_t* end = samples + count;
   const std::int16_t* loud_end = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(samples),
                                               [](std::int16_t s) { return s != 0; }).base();
   silent_tail_ = loud_end == samples ? silent_tail_ + count : static_cast<std::uint64_t>(end - loud_end);
+}
+
+void WebHost::wait_for_output(std::uint64_t now) {
+  if (!playing_ || !starting_.empty() || made_ahead_) return;
+  const std::chrono::microseconds queued(static_cast<std::int64_t>(web_audio_queued_us()));
+  if (queued <= MOST_QUEUED) return;
+  // The output takes less than it is given: waking from rest (a device may
+  // take half a second, a Bluetooth one longer), or stalled. What waits is
+  // the machine's own sound, a key's perhaps, and is never dropped: the
+  // machine waits instead, until the output has played all but the start
+  // level, so that the delay of later sounds does not grow. Reports of what
+  // waited meanwhile count the wait, not an excess.
+  const auto excess = queued - START_QUEUED;
+  pacer_.shift(excess);
+  settled_at_ = now + SETTLE_CYCLES + cycles_in(excess);
+  in_step_.restart(now);
 }
 
 void WebHost::keep_in_step_with_audio(std::uint64_t now) {

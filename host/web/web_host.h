@@ -51,6 +51,8 @@ class WebHost final : public platform::Host, private RealTimeMoments {
   // What the output is woken with after a rest, all of it the machine's own
   // sound: the machine runs on at once to make it (see feed_audio).
   static constexpr std::chrono::milliseconds START_QUEUED{12};
+  // More than this waiting in the output's queue, the machine waits for the
+  // output (see wait_for_output); nothing queued is ever dropped.
   static constexpr std::chrono::milliseconds MOST_QUEUED{200};
   static constexpr std::chrono::microseconds FRAME_INTERVAL{16'667};
   // However busy the machine, the page gets its thread back this often, to
@@ -98,6 +100,7 @@ class WebHost final : public platform::Host, private RealTimeMoments {
   void queue_audio(const std::int16_t* samples, std::size_t count, std::uint64_t last, bool ahead = false);
   void rest_audio(bool close);
   void keep_in_step_with_audio(std::uint64_t now);
+  void wait_for_output(std::uint64_t now);
   Clock::time_point update_video(const platform::Machine& machine, Clock::time_point now);
   std::uint64_t next_moment(platform::Machine& machine, Clock::time_point redraw_by) const;
   void wait_until_moment(std::uint64_t now, std::uint64_t moment);

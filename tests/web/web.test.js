@@ -12,16 +12,14 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
-const http = require('node:http');
 const { chromium } = require('playwright-core');
 const { PNG } = require('pngjs');
+const checks = require('./page_checks.js');
+const { reference } = checks;
 
 const URL_BASE = process.env.BOBBLEKIN_URL || 'http://127.0.0.1:8000/';
-const BIN = process.env.BOBBLEKIN_BIN || path.join(__dirname, '..', '..', 'build', 'bobblekin');
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bobblekin-web-'));
+const { tmp } = checks;
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -32,54 +30,14 @@ function chromiumPath() {
   throw new Error('no chromium on PATH (apt-get install chromium)');
 }
 
-// The headless runner's picture after a script: 320 x 200, RGBA.
-function reference(name, lines, machineArgs = []) {
-  const script = path.join(tmp, name + '.txt'), shot = path.join(tmp, name + '.png');
-  fs.writeFileSync(script, lines.concat(['screenshot ' + shot, '']).join('\n'));
-  execFileSync(BIN, ['--headless', '--script', script, ...machineArgs], { stdio: 'inherit' });
-  const png = PNG.sync.read(fs.readFileSync(shot));
-  return { width: png.width, height: png.height, data: png.data };
-}
-
 // The screen as the page last drew it, before any scaling: RGBA.
 async function pageFrame(page) {
-  const b64 = await page.evaluate(() => {
-    const f = window.bobblekin.frame;
-    if (!f) return null;
-    let s = '';
-    for (let i = 0; i < f.data.length; i += 0x8000) s += String.fromCharCode.apply(null, f.data.subarray(i, i + 0x8000));
-    return JSON.stringify({ width: f.width, height: f.height, data: btoa(s) });
-  });
-  if (!b64) return null;
-  const f = JSON.parse(b64);
-  return { width: f.width, height: f.height, data: Buffer.from(f.data, 'base64') };
-}
-
-function differingPixels(a, b) {
-  if (!a || a.width !== b.width || a.height !== b.height) return Infinity;
-  let differ = 0;
-  for (let i = 0; i < a.width * a.height * 4; i += 4)
-    if (a.data[i] !== b.data[i] || a.data[i + 1] !== b.data[i + 1] || a.data[i + 2] !== b.data[i + 2]) ++differ;
-  return differ;
+  return checks.decodeFrame(await page.evaluate(checks.frameInPage));
 }
 
 // Waits (up to `ms`) for the page's frame to be the reference exactly.
-async function expectFrame(page, want, what, ms = 5000) {
-  const until = Date.now() + ms;
-  let differ = Infinity, frame = null;
-  while (Date.now() < until) {
-    frame = await pageFrame(page);
-    differ = differingPixels(frame, want);
-    if (differ === 0) return;
-    await page.waitForTimeout(100);
-  }
-  if (frame) {
-    const png = new PNG({ width: frame.width, height: frame.height });
-    frame.data.copy(png.data);
-    fs.writeFileSync(path.join(os.tmpdir(), 'web_test_' + what + '.png'), PNG.sync.write(png));
-  }
-  assert.fail(`${what}: the page's ${frame ? frame.width + 'x' + frame.height : 'missing'} frame differs from the ` +
-              `headless runner's 320x200 picture in ${differ} pixels (kept as ${os.tmpdir()}/web_test_${what}.png)`);
+function expectFrame(page, want, what, ms = 5000) {
+  return checks.expectFrame(() => pageFrame(page), want, what, ms);
 }
 
 // Records every block of samples the page hands to its audio worklet, with the
@@ -189,13 +147,11 @@ test.before(async () => {
 });
 test.after(async () => {
   if (browser) await browser.close();
-  fs.rmSync(tmp, { recursive: true, force: true });
 });
 
 test('the PC: title, keys, a face to the pixel, and the wink heard', async (t) => {
   const title = reference('title', ['wait 1s']);
-  const face = reference('face', fs.readFileSync(path.join(__dirname, '..', '..', 'examples', 'build_a_face.txt'), 'utf8')
-    .split('\n').filter((l) => !l.startsWith('screenshot')));
+  const face = checks.faceReference();
   const page = await openPage('?phase=0');
   assert.strictEqual(await page.title(), 'bobblekin');
   await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
@@ -209,11 +165,7 @@ test('the PC: title, keys, a face to the pixel, and the wink heard', async (t) =
   await press(page, 'Space', 500);
   assert.strictEqual(await page.evaluate(() => window.bobblekin.audio), 'running', 'the first key starts the sound');
   assert.ok(!(await page.isVisible('#hint')), 'the hint goes once sound runs');
-  for (const key of ['y', 'n']) await press(page, key);
-  await page.waitForTimeout(200);
-  for (const key of ['Enter', 'Space', 'Space', 'Enter', 'Enter', 'Space', 'Enter', 'Enter', 'Escape', 'Space',
-                     'Enter', 'Enter', 'Enter', 'Enter', 'Space', 'Space', 'Enter'])
-    await press(page, key);
+  for (const key of checks.FACE_KEYS.slice(1)) await press(page, key);
   await expectFrame(page, face, 'face');
 
   // Program mode: W alone acts the wink at once, its C7 over the title tune.
@@ -513,21 +465,6 @@ test('an app that stays: its manifest and icons, and a start with no network', a
   assert.deepStrictEqual(seen.filter((p) => !/service-worker\.js/.test(p)), []);
 });
 
-// The page's files served from a folder of the test's own, so that a new
-// build can be put in their place while a browser keeps the old ones.
-function serveFolder(folder) {
-  const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                  '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
-    const file = path.join(folder, path.basename(name));
-    if (!fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 async function keptFiles(page) {
   return page.evaluate(async () => {
     const kept = {};
@@ -539,8 +476,8 @@ async function keptFiles(page) {
 test('a new build on the server replaces every kept file at the next visit', { skip: !process.env.BOBBLEKIN_SITE }, async () => {
   const folder = path.join(tmp, 'site');
   fs.cpSync(process.env.BOBBLEKIN_SITE, folder, { recursive: true });
-  const server = await serveFolder(folder);
-  const base = `http://127.0.0.1:${server.address().port}/`;
+  const server = await checks.serveFolder(folder);
+  const base = server.url;
   const context = await browser.newContext(LAPTOP);
   try {
     const page = await context.newPage();
