@@ -3,7 +3,8 @@
 # emscripten when it is missing. The files to serve end up, alone, in
 # build-web/site/: index.html, its scripts (host/web/page/), bobblekin.js and
 # bobblekin.wasm, with the web app's manifest, its icons and the worker that
-# keeps them all for offline visits (its list of them is checked below). JOBS sets how many compilers run at once (all cores by default).
+# keeps them all for offline visits (its list of them is checked below).
+# JOBS sets how many compilers run at once (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh web

@@ -9,8 +9,8 @@ namespace host {
 // give the same place (KeyboardEvent.code). The window hands the usage on as
 // SDL gives it; the page's copy of this table (host/web/page/usb_usages.js)
 // is held to it by usb_usages_test. F11 and F12 stay the browser's and the
-// window's. Caps Lock, Scroll Lock, Pause and Num Lock are here so that the
-// page queues them as the window does; the PC keyboard makes nothing of them.
+// window's. Caps Lock, Scroll Lock, Pause and Num Lock are taken too; the PC
+// keyboard makes nothing of them.
 struct UsbKey {
   std::string_view code;
   std::uint16_t usage;
