@@ -16,7 +16,7 @@ const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { PNG } = require('pngjs');
 const checks = require('./page_checks.js');
-const { reference } = checks;
+const { reference, differingPixels } = checks;
 
 const URL_BASE = process.env.BOBBLEKIN_URL || 'http://127.0.0.1:8000/';
 const { tmp } = checks;
@@ -340,6 +340,119 @@ for (const device of DEVICES) {
     assert.deepStrictEqual(problems, []);
   });
 }
+
+// Sizes a child's device may have, upright and on its side, 1:1 too, each
+// with a notch's or a home bar's safe area: every key in view and not over
+// the picture, the settings' one button in view and a clear gap from every
+// key, and once opened every control of theirs reachable (in view, or
+// scrolled to) and not covered.
+const SIZES = [[320, 480], [480, 320], [360, 640], [375, 667], [390, 844], [844, 390], [600, 600], [768, 1024],
+               [1024, 768], [1366, 1024]];
+
+function gapBetween(a, b) {
+  const dx = Math.max(b.x - (a.x + a.w), a.x - (b.x + b.w), 0), dy = Math.max(b.y - (a.y + a.h), a.y - (b.y + b.h), 0);
+  return Math.hypot(dx, dy);
+}
+
+test('every size from 320 x 480 up, both ways round, inside the safe area: keys, picture and settings', async (t) => {
+  for (const [width, height] of SIZES) {
+    const what = `${width} x ${height}`;
+    const page = await openPage('?phase=0', { viewport: { width, height }, hasTouch: true, isMobile: true });
+    const cdp = await page.context().newCDPSession(page);
+    const inset = width > height ? { top: 0, bottom: 21, left: 47, right: 47 } : { top: 47, bottom: 34, left: 0, right: 0 };
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: inset });
+    await page.waitForTimeout(200);
+    const safe = { x: inset.left, y: inset.top, w: width - inset.left - inset.right, h: height - inset.top - inset.bottom };
+    const inside = (r) => r.x >= safe.x - 0.5 && r.y >= safe.y - 0.5 && r.x + r.w <= safe.x + safe.w + 0.5 &&
+                          r.y + r.h <= safe.y + safe.h + 0.5;
+    const b = await boxes(page);
+    for (const k of b.keys) {
+      assert.ok(k.shown && inside(k), `${what}: ${k.code} (${JSON.stringify(k)}) is not in the safe area`);
+      assert.ok(k.w >= 44 && k.h >= 44, `${what}: ${k.code} is ${k.w} x ${k.h}`);
+      assert.ok(!overlaps(k, b.picture), `${what}: ${k.code} covers the picture`);
+    }
+    assert.ok(inside(b.picture), `${what}: the picture leaves the safe area`);
+    assertFills(b, what);
+
+    const fold = await page.locator('#settings > summary').boundingBox();
+    const fold_ = { x: fold.x, y: fold.y, w: fold.width, h: fold.height };
+    assert.ok(inside(fold_), `${what}: the settings' button is not in view`);
+    const nearest = Math.min(...b.keys.map((k) => gapBetween(k, fold_)));
+    assert.ok(nearest >= 16, `${what}: the settings' button is ${nearest.toFixed(0)} px from a key`);
+    await page.tap('#settings > summary');
+    for (const id of ['#machine [data-machine="pc"]', '#machine [data-machine="pcjr"]', '#sound', '#show-keys', '#fullscreen']) {
+      const reached = await page.evaluate((sel) => {
+        const el = document.querySelector(sel);
+        if (el.hidden) return 'hidden';
+        el.scrollIntoView({ block: 'nearest' });
+        const r = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+        return { x: r.x, y: r.y, w: r.width, h: r.height, hit: hit === el || el.contains(hit) || hit.control === el };
+      }, id);
+      if (reached === 'hidden') continue;  // no full screen in this browser
+      assert.ok(reached.hit && inside(reached), `${what}: ${id} cannot be reached (${JSON.stringify(reached)})`);
+    }
+    if (width === 1366) {
+      const small = await page.evaluate(() => Math.min(...Array.from(document.querySelectorAll('#keypad small'))
+        .map((e) => parseFloat(getComputedStyle(e).fontSize))));
+      for (const k of b.keys) assert.ok(k.w >= 72 && k.h >= 72, `${what}: ${k.code} is only ${k.w} x ${k.h}`);
+      assert.ok(small >= 12, `${what}: the keys' labels are ${small} px`);
+    }
+    t.diagnostic(`${what}: the picture ${b.picture.w.toFixed(0)} x ${b.picture.h.toFixed(0)}, keys from ` +
+                 `${Math.min(...b.keys.map((k) => k.h)).toFixed(0)} px high`);
+    await page.close();
+  }
+  assert.deepStrictEqual(problems, []);
+});
+
+// Two fingers drawn apart, as a pinch.
+async function pinch(page, x, y) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: x - 10, y, id: 1 }, { x: x + 10, y, id: 2 }] });
+  for (let i = 1; i <= 20; ++i) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove',
+      touchPoints: [{ x: x - 10 - 8 * i, y: y - 4 * i, id: 1 }, { x: x + 10 + 8 * i, y: y + 4 * i, id: 2 }] });
+    await page.waitForTimeout(16);
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await page.waitForTimeout(300);
+}
+
+test('no pinch zooms the page, on the picture or on the settings', async () => {
+  const page = await openPage('?phase=0', DEVICES[0].options);
+  const fold = await page.locator('#settings > summary').boundingBox();
+  for (const [where, x, y] of [['the picture', 195, 150], ['the settings', fold.x + fold.width / 2, fold.y + fold.height / 2]]) {
+    await pinch(page, x, y);
+    assert.strictEqual(await page.evaluate(() => visualViewport.scale), 1, `a pinch on ${where} zoomed the page`);
+  }
+  await page.close();
+  assert.deepStrictEqual(problems, []);
+});
+
+// The page's layout shift from its first paint to the title shown, as the
+// browser adds it up; the program comes late, as on a slow network, so that
+// the page is painted before it starts.
+test('the picture is in its place and at its size from the first paint', async (t) => {
+  for (const [name, options] of [['phone', DEVICES[0].options], ['laptop', LAPTOP]]) {
+    const context = await browser.newContext(options);
+    await context.route('**/bobblekin.js', async (route) => { await new Promise((r) => setTimeout(r, 500)); await route.continue(); });
+    const page = await context.newPage();
+    page.on('close', () => context.close().catch(() => {}));
+    await page.goto(URL_BASE + '?phase=0');
+    await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
+    await page.waitForTimeout(500);
+    const shift = await page.evaluate(() => new Promise((resolve) => {
+      let sum = 0;
+      new PerformanceObserver((list) => { for (const e of list.getEntries()) if (!e.hadRecentInput) sum += e.value; })
+        .observe({ type: 'layout-shift', buffered: true });
+      setTimeout(() => resolve(sum), 100);
+    }));
+    t.diagnostic(`${name}: layout shift ${shift.toFixed(4)}`);
+    assert.ok(shift < 0.01, `${name}: the layout shifted by ${shift.toFixed(3)}`);
+    await page.close();
+  }
+  assert.deepStrictEqual(problems, []);
+});
 
 test('fingers: two at once are two keys in the order they touched; one held is one key', async () => {
   const build = reference('build', ['wait 1s', 'key space', 'wait 300ms', 'key y', 'key n', 'wait 100ms']);

@@ -3,7 +3,7 @@
 // back to the browser. This module gathers the calls the module makes
 // (Module.front, see web_host.cpp and web_main.cpp), then loads the module.
 import { status } from './status.js';
-import { kept, machine, notice, timerPhase } from './settings.js';
+import { machine, notice, timerPhase } from './settings.js';
 import { wait } from './waiting.js';
 import { nextKey, lastKeyCharacter, keyWaiting, pressKey, listenToKeyboard } from './keys.js';
 import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioQueue, audioCut, audioRest }
@@ -35,8 +35,9 @@ function started(keysHelp, keyPictures) {
   setUpKeypad(keyPictures || {}, startSound);
   setUpPanel(keysHelp, notice);
   followRoom();
-  const keysKept = kept('keys');
-  showKeypad(keysKept ? keysKept === 'on' : matchMedia('(pointer: coarse)').matches);
+  // Shown or not before the first paint (index.html), as kept or where
+  // the pointer is a finger.
+  showKeypad(document.body.classList.contains('keys-shown'));
   status.machine = machine;
   keepForOffline();
 }
