@@ -249,6 +249,32 @@ test('the locks reach the machine as themselves: Numpad 1 is the digit with Num 
   assert.deepStrictEqual(problems, []);
 });
 
+// The browser's own shortcuts stay the browser's: the page neither cancels
+// them nor hands them to the machine; the keys with Ctrl that the program
+// reads (Ctrl+M for Enter, Ctrl+[ for Esc) and plain keys are the machine's.
+test("the browser's shortcuts are the browser's; the keys the program reads are the machine's", async () => {
+  const page = await openPage('?phase=0');
+  const cases = [['Equal', '=', { ctrlKey: true }, 'browser'], ['Minus', '-', { ctrlKey: true }, 'browser'],
+                 ['Digit0', '0', { ctrlKey: true }, 'browser'], ['KeyR', 'r', { ctrlKey: true }, 'browser'],
+                 ['F5', 'F5', {}, 'browser'], ['KeyL', 'l', { ctrlKey: true }, 'browser'], ['F6', 'F6', {}, 'browser'],
+                 ['KeyF', 'f', { ctrlKey: true }, 'browser'], ['KeyD', 'd', { ctrlKey: true }, 'browser'],
+                 ['KeyW', 'w', { altKey: true }, 'browser'],
+                 ['KeyM', 'm', { ctrlKey: true }, 'machine'], ['BracketLeft', '[', { ctrlKey: true }, 'machine'],
+                 ['KeyY', 'y', {}, 'machine'], ['Space', ' ', {}, 'machine']];
+  for (const [code, key, mods, whose] of cases) {
+    const seen = await page.evaluate(([code, key, mods]) => {
+      const before = window.bobblekin.keysPressed;
+      const e = new KeyboardEvent('keydown', { code, key, bubbles: true, cancelable: true, ...mods });
+      document.body.dispatchEvent(e);
+      return { cancelled: e.defaultPrevented, pressed: window.bobblekin.keysPressed - before };
+    }, [code, key, mods]);
+    const want = whose === 'browser' ? { cancelled: false, pressed: 0 } : { cancelled: true, pressed: 1 };
+    assert.deepStrictEqual(seen, want, `${JSON.stringify(mods)} ${code} should be the ${whose}'s`);
+  }
+  await page.close();
+  assert.deepStrictEqual(problems, []);
+});
+
 // Which machine the panel shows as running.
 function machineShown(page) {
   return page.getAttribute('#machine button[aria-pressed="true"]', 'data-machine');
@@ -451,6 +477,29 @@ test('the picture is in its place and at its size from the first paint', async (
     assert.ok(shift < 0.01, `${name}: the layout shifted by ${shift.toFixed(3)}`);
     await page.close();
   }
+  assert.deepStrictEqual(problems, []);
+});
+
+// The picture under a finger: at the title it is Space, as any key is; on
+// a touch screen whose keys were switched off, it brings them back.
+test('a tap on the picture: Space at the title, and the keys back where they were hidden', async () => {
+  const choices = reference('tap-title', ['wait 1s', 'key space', 'wait 500ms']);
+  let page = await openPage('?phase=0', DEVICES[0].options);
+  await page.tap('#canvas');
+  await page.waitForTimeout(500);
+  await expectFrame(page, choices, 'tap-title');
+  await page.close();
+
+  page = await openPage('?phase=0', DEVICES[0].options);
+  await page.evaluate(() => localStorage.setItem('bobblekin.keys', 'off'));
+  await page.reload();
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0);
+  assert.ok(!(await page.isVisible('[data-key="KeyY"]')), 'the keys switched off still show');
+  await page.tap('#canvas');
+  await page.waitForTimeout(200);
+  assert.ok(await page.isVisible('[data-key="KeyY"]'), 'a tap on the picture did not bring the keys back');
+  assert.strictEqual(await page.evaluate(() => localStorage.getItem('bobblekin.keys')), 'on');
+  await page.close();
   assert.deepStrictEqual(problems, []);
 });
 

@@ -3,12 +3,12 @@
 // back to the browser. This module gathers the calls the module makes
 // (Module.front, see web_host.cpp and web_main.cpp), then loads the module.
 import { status } from './status.js';
-import { machine, notice, timerPhase } from './settings.js';
+import { keep, machine, notice, timerPhase } from './settings.js';
 import { wait } from './waiting.js';
 import { nextKey, lastKeyCharacter, keyWaiting, pressKey, listenToKeyboard } from './keys.js';
 import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioQueue, audioCut, audioRest }
   from './sound.js';
-import { draw, followRoom } from './picture.js';
+import { draw, followRoom, isPastTitle } from './picture.js';
 import { setUpKeypad, showKeypad } from './keypad.js';
 import { panel, setUpPanel } from './panel.js';
 
@@ -18,6 +18,17 @@ const startSound = () => startAudio(() => { if (hint) hint.hidden = true; });
 listenToKeyboard(panel, startSound);
 // A finger's touch lets a page start sound only as it lifts.
 addEventListener('pointerdown', startSound);
+// A tap or a click on the picture: on a touch screen with the keys hidden
+// it brings them back (a child with no keyboard is never left without
+// them); at the title, where any key goes on, it is Space.
+document.getElementById('screen').addEventListener('pointerdown', (e) => {
+  if (e.pointerType === 'touch' && !document.body.classList.contains('keys-shown')) {
+    keep('keys', 'on');
+    showKeypad(true);
+  } else if (!isPastTitle()) {
+    pressKey({ code: 'Space', key: ' ', shift: false, ctrl: false, capsLock: false, numLock: false });
+  }
+});
 addEventListener('pointerup', startSound);
 addEventListener('touchend', startSound);
 
