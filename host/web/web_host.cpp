@@ -34,6 +34,9 @@ EM_JS(int, web_key_waiting, (), { return Module.front.keyWaiting() ? 1 : 0; });
 // The least the worklet had waiting after any block it played since last
 // asked, in microseconds; -1 if it has not said since.
 EM_JS(double, web_audio_lowest_us, (), { return Module.front.audioLowestUs(); });
+// How late the page learns where the worklet plays, and the worklet of a
+// cut, in microseconds (a message's round trip and a quantum); 0 until known.
+EM_JS(double, web_audio_latency_us, (), { return Module.front.audioLatencyUs(); });
 // Drops what is queued; with `close`, lets the audio clock stop until the next sound.
 EM_JS(void, web_audio_rest, (int close), { Module.front.audioRest(close !== 0); });
 EM_JS(void, web_draw, (const std::uint32_t* rgba, int width, int height), {
@@ -53,6 +56,10 @@ std::uint32_t rgba_of(std::uint32_t rgb) {
   return 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
 }
 
+std::size_t samples_in(std::chrono::microseconds span) {
+  return static_cast<std::size_t>(std::max<std::int64_t>(span.count(), 0) * 48 / 1000);
+}
+
 std::uint64_t cycles_in(std::chrono::microseconds span) {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(span.count(), 0)) * platform::TIMER_HZ / 1'000'000;
 }
@@ -60,7 +67,7 @@ std::uint64_t cycles_in(std::chrono::microseconds span) {
 
 WebHost::WebHost(SoundOutput& sound) : sound_(sound) {
   samples_.reserve(4096);
-  starting_.reserve(static_cast<std::size_t>(START_QUEUED.count() * 48) + 4096);
+  starting_.reserve(4096);
 }
 
 void WebHost::start(std::uint64_t cycle) {
@@ -118,7 +125,7 @@ bool WebHost::cut_for_key(platform::Machine& machine) {
     // the cut reaches it, and never before what the machine has made.
     const std::uint64_t made = sound_.synth().samples_rendered() + sound_.synth().samples_due(now);
     const auto playing = static_cast<std::uint64_t>(web_audio_playing());
-    key_sample_ = ahead_.key_cut(made, playing, static_cast<std::uint64_t>(KEY_CUT_MARGIN.count() * 48));
+    key_sample_ = ahead_.key_cut(made, playing, samples_in(margins_.cut));
     key_cycle_ = std::max(now, SoundAhead::cycle_of_sample(key_sample_));
     key_cut_planned_ = true;
   }
@@ -137,7 +144,7 @@ bool WebHost::cut_for_key(platform::Machine& machine) {
   // what a woken output starts with, and keeps that far ahead, so that the
   // output, which still plays the cut's margin meanwhile, does not run dry
   // in its bursts; keeping in step takes away what is more than it needs.
-  pacer_.start(now, Clock::now() - START_QUEUED + WallClockPacer::LEAD);
+  pacer_.start(now, Clock::now() - margins_.start + WallClockPacer::LEAD);
   in_step_.restart(now);
   settled_at_ = now + SETTLE_CYCLES;
   return true;
@@ -195,6 +202,7 @@ void WebHost::feed_audio(platform::Machine& machine) {
     in_step_.hold(now);
     return;
   }
+  learn_latency(now);
   keep_in_step_with_audio(now);
   wait_for_output(now);
   if (std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; })) silent_since_ = now;
@@ -204,7 +212,7 @@ void WebHost::feed_audio(platform::Machine& machine) {
     // Waking: gathered until the start level is made, then handed over at
     // once, so that the output does not start by running dry.
     starting_.insert(starting_.end(), samples_.begin(), samples_.end());
-    if (starting_.size() >= static_cast<std::size_t>(START_QUEUED.count() * 48)) {
+    if (starting_.size() >= samples_in(margins_.start)) {
       queue_audio(starting_.data(), starting_.size(), made);
       starting_.clear();
     }
@@ -228,7 +236,7 @@ void WebHost::feed_audio(platform::Machine& machine) {
     web_audio_rest(0);
     starting_.assign(sound, samples_.end());
     const auto made = std::chrono::microseconds(starting_.size() * 1'000'000 / 48000);
-    if (made < START_QUEUED) pacer_.shift(-(START_QUEUED - made));
+    if (made < margins_.start) pacer_.shift(-(margins_.start - made));
     playing_ = true;
     in_step_.restart(now);
   }
@@ -254,6 +262,15 @@ void WebHost::queue_audio(const std::int16_t* samples, std::size_t count, std::u
   silent_tail_ = loud_end == samples ? silent_tail_ + count : static_cast<std::uint64_t>(end - loud_end);
 }
 
+void WebHost::learn_latency(std::uint64_t now) {
+  const std::chrono::microseconds latency(static_cast<std::int64_t>(web_audio_latency_us()));
+  if (latency == latency_) return;
+  latency_ = latency;
+  margins_ = margins_for(latency);
+  in_step_ = QueueInStep({STEADY_CYCLES, margins_.lowest, STEADY_STEP, MOST_HELD_BACK});
+  in_step_.restart(now);
+}
+
 void WebHost::wait_for_output(std::uint64_t now) {
   if (!playing_ || !starting_.empty() || made_ahead_) return;
   const std::chrono::microseconds queued(static_cast<std::int64_t>(web_audio_queued_us()));
@@ -264,7 +281,7 @@ void WebHost::wait_for_output(std::uint64_t now) {
   // machine waits instead, until the output has played all but the start
   // level, so that the delay of later sounds does not grow. Reports of what
   // waited meanwhile count the wait, not an excess.
-  const auto excess = queued - START_QUEUED;
+  const auto excess = queued - margins_.start;
   pacer_.shift(excess);
   settled_at_ = now + SETTLE_CYCLES + cycles_in(excess);
   in_step_.restart(now);
@@ -283,8 +300,8 @@ void WebHost::keep_in_step_with_audio(std::uint64_t now) {
   const double low = web_audio_lowest_us();
   if (low >= 0 && now >= settled_at_) {
     const microseconds said(static_cast<std::int64_t>(low));
-    if (said > LOWEST_QUEUED + STANDING_EXCESS) {
-      const microseconds excess = std::min<microseconds>(said - LOWEST_QUEUED - EXCESS_KEPT, MOST_QUEUED);
+    if (said > margins_.lowest + STANDING_EXCESS) {
+      const microseconds excess = std::min<microseconds>(said - margins_.lowest - EXCESS_KEPT, MOST_QUEUED);
       pacer_.shift(excess);
       settled_at_ = now + SETTLE_CYCLES + cycles_in(excess);
       in_step_.restart(now);

@@ -82,6 +82,19 @@ class WebHost final : public platform::Host, private RealTimeMoments {
   // key's delay. The page's figures count the late cuts.
   static constexpr std::chrono::milliseconds KEY_CUT_MARGIN{6};
 
+  // The margins above cover a browser whose messages reach the worklet at
+  // once and that renders it a quantum at a time. Where they take longer
+  // (some hand messages over only between bursts of rendering, tens of
+  // milliseconds apart), the page times a message's round trip as sound
+  // starts, and that and a quantum are added to each: the least kept
+  // queued, the start level and the key's cut margin.
+  struct Margins {
+    std::chrono::microseconds lowest, start, cut;
+  };
+  static Margins margins_for(std::chrono::microseconds latency) {
+    return {LOWEST_QUEUED + latency, START_QUEUED + latency, KEY_CUT_MARGIN + latency};
+  }
+
   explicit WebHost(SoundOutput& sound);
 
   void start(std::uint64_t cycle);
@@ -101,6 +114,7 @@ class WebHost final : public platform::Host, private RealTimeMoments {
   void rest_audio(bool close);
   void keep_in_step_with_audio(std::uint64_t now);
   void wait_for_output(std::uint64_t now);
+  void learn_latency(std::uint64_t now);
   Clock::time_point update_video(const platform::Machine& machine, Clock::time_point now);
   std::uint64_t next_moment(platform::Machine& machine, Clock::time_point redraw_by) const;
   void wait_until_moment(std::uint64_t now, std::uint64_t moment);
@@ -125,7 +139,9 @@ class WebHost final : public platform::Host, private RealTimeMoments {
   bool resting_closed_ = false;
   std::uint64_t silent_since_ = 0;
   std::uint64_t settled_at_ = 0;
-  QueueInStep in_step_{{STEADY_CYCLES, LOWEST_QUEUED, STEADY_STEP, MOST_HELD_BACK}};
+  std::chrono::microseconds latency_{0};  // as the page timed it; 0 until it has
+  Margins margins_ = margins_for(latency_);
+  QueueInStep in_step_{{STEADY_CYCLES, margins_.lowest, STEADY_STEP, MOST_HELD_BACK}};
 
   platform::Frame frame_;
   std::vector<std::uint32_t> rgba_;

@@ -15,101 +15,11 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const checks = require('./page_checks.js');
-const { startSession } = require('./webdriver_classic.js');
+const { DRIVERS } = require('./engine_drivers.js');
 
 const SITE = process.env.BOBBLEKIN_SITE || path.join(__dirname, '..', '..', 'build-web', 'site');
 const ENGINES = (process.env.ENGINES || 'chromium,firefox,webkit').split(',');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function onPath(name) {
-  for (const dir of (process.env.PATH || '').split(':')) if (fs.existsSync(path.join(dir, name))) return path.join(dir, name);
-  throw new Error(`no ${name} on PATH (scripts/install-packages.sh engines)`);
-}
-
-// Each engine behind the same few calls: open(url) gives a page with
-// evaluate(fn, arg), press(key), tapAt(x, y), reload(), close().
-const DRIVERS = {
-  async chromium() {
-    const { chromium } = require('playwright-core');
-    const browser = await chromium.launch({
-      executablePath: process.env.CHROMIUM || onPath('chromium'), headless: false,
-      args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-             '--disable-sync'],
-    });
-    return {
-      close: () => browser.close(),
-      async open(url, { touch = false } = {}) {
-        const context = await browser.newContext(touch
-          ? { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 }
-          : { viewport: { width: 1280, height: 800 } });
-        const page = await context.newPage();
-        await page.goto(url);
-        return {
-          evaluate: (fn, arg) => page.evaluate(fn, arg),
-          press: (key) => page.keyboard.press(key),
-          tapAt: (x, y) => (touch ? page.touchscreen.tap(x, y) : page.mouse.click(x, y)),
-          reload: () => page.reload(),
-          close: () => context.close(),
-        };
-      },
-    };
-  },
-
-  // Over WebDriver BiDi; puppeteer-core brings no browser of its own.
-  async firefox() {
-    const puppeteer = require('puppeteer-core');
-    const browser = await puppeteer.launch({
-      browser: 'firefox', executablePath: process.env.FIREFOX || onPath('firefox-esr'), headless: false,
-      protocol: 'webDriverBiDi', defaultViewport: { width: 1280, height: 800 },
-    });
-    return {
-      close: () => browser.close(),
-      async open(url, { touch = false } = {}) {
-        const page = await browser.newPage();
-        await page.goto(url);
-        return {
-          evaluate: (fn, arg) => page.evaluate(fn, arg),
-          press: (key) => page.keyboard.press(key === 'Space' ? ' ' : key),  // BiDi names it by its character
-          tapAt: (x, y) => (touch ? page.touchscreen.tap(x, y) : page.mouse.click(x, y)),
-          reload: () => page.reload(),
-          close: () => page.close(),
-        };
-      },
-    };
-  },
-
-  // WebKitGTK's MiniBrowser, over WebDriver classic. One window: a page
-  // opened replaces the last.
-  async webkit() {
-    const session = await startSession(process.env.WEBKIT_DRIVER || onPath('WebKitWebDriver'), {
-      browserName: 'MiniBrowser',
-      'webkitgtk:browserOptions': { binary: process.env.MINIBROWSER || miniBrowser(), args: ['--automation'] },
-    });
-    return {
-      close: () => session.close(),
-      async open(url, { touch = false } = {}) {
-        await session.setWindowSize(touch ? 390 : 1280, touch ? 844 : 800);
-        await session.goto(url);
-        return {
-          evaluate: (fn, arg) => session.evaluate(fn, arg),
-          press: (key) => session.press(key),
-          // WebKitGTK's driver takes no touch: the mouse's pointer stands in.
-          tapAt: (x, y) => session.tap(x, y, 'mouse'),
-          reload: () => session.refresh(),
-          close: async () => {},
-        };
-      },
-    };
-  },
-};
-
-function miniBrowser() {
-  for (const dir of fs.readdirSync('/usr/lib')) {
-    const candidate = path.join('/usr/lib', dir, 'webkit2gtk-4.1', 'MiniBrowser');
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  throw new Error('no MiniBrowser (scripts/install-packages.sh engines)');
-}
 
 // How many of the headless runner's samples are sound, from a W typed in
 // Program mode after the title tune: the whole of the wink's two tones.
@@ -204,6 +114,25 @@ for (const engine of ENGINES) {
         assert.ok(Math.abs(played - wink) <= wink / 50, `${what}, the worklet played ${played} of the wink's ${wink} samples`);
       await page.close();
 
+      // The Full-screen button as the first click: full screen, and sound.
+      page = await browser.open(server.url + '?phase=0');
+      await waitFor(page, () => window.bobblekin && window.bobblekin.frames > 0, 'no frame');
+      const button = await page.evaluate(() => {
+        const b = document.getElementById('fullscreen'), r = b.getBoundingClientRect();
+        return b.hidden ? null : { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      });
+      if (button) {
+        await page.tapAt(button.x, button.y);
+        await waitFor(page, () => document.fullscreenElement !== null, 'the first click on Full screen got none', 3000);
+        await waitFor(page, () => window.bobblekin.audio === 'running', 'the first click did not start the sound', 3000);
+        // Left again (without waiting on it: with no window manager, a
+        // browser may never say it is done).
+        await page.evaluate(() => { document.exitFullscreen().catch(() => {}); });
+      } else {
+        t.diagnostic('no full screen in this browser');
+      }
+      await page.close();
+
       // Taps on the keys on the screen, a finger's where the engine takes one.
       page = await browser.open(server.url + '?phase=0', { touch: true });
       await waitFor(page, () => window.bobblekin && window.bobblekin.frames > 0, 'no frame');
@@ -234,3 +163,4 @@ for (const engine of ENGINES) {
     }
   });
 }
+

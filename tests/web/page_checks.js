@@ -42,6 +42,16 @@ function frameInPage() {
   return JSON.stringify({ width: f.width, height: f.height, data: btoa(s) });
 }
 
+// Run in the page: its layout shift so far, as the browser adds it up.
+function layoutShiftInPage() {
+  return new Promise((resolve) => {
+    let sum = 0;
+    new PerformanceObserver((list) => { for (const e of list.getEntries()) if (!e.hadRecentInput) sum += e.value; })
+      .observe({ type: 'layout-shift', buffered: true });
+    setTimeout(() => resolve(sum), 100);
+  });
+}
+
 function decodeFrame(json) {
   if (!json) return null;
   const f = JSON.parse(json);
@@ -97,5 +107,5 @@ function serveFolder(folder) {
   })));
 }
 
-module.exports = { tmp, reference, FACE_KEYS, faceReference, frameInPage, decodeFrame, differingPixels, expectFrame,
-                   serveFolder };
+module.exports = { tmp, reference, FACE_KEYS, faceReference, frameInPage, layoutShiftInPage, decodeFrame, differingPixels,
+                   expectFrame, serveFolder };

@@ -275,6 +275,19 @@ test("the browser's shortcuts are the browser's; the keys the program reads are 
   assert.deepStrictEqual(problems, []);
 });
 
+// Where sound cannot start, the hint says why in one line, and stays.
+test('without an AudioWorklet the page says there is no sound, and why', async () => {
+  const context = await browser.newContext(LAPTOP);
+  await context.addInitScript(() => { delete window.AudioWorkletNode; });
+  const page = await context.newPage();
+  await page.goto(URL_BASE + '?phase=0');
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0);
+  await press(page, 'Space', 300);
+  assert.ok(await page.isVisible('#hint'), 'the hint went with no sound');
+  assert.strictEqual(await page.textContent('#hint'), 'No sound: this browser has no AudioWorklet');
+  await context.close();
+});
+
 // Which machine the panel shows as running.
 function machineShown(page) {
   return page.getAttribute('#machine button[aria-pressed="true"]', 'data-machine');
@@ -467,12 +480,7 @@ test('the picture is in its place and at its size from the first paint', async (
     await page.goto(URL_BASE + '?phase=0');
     await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
     await page.waitForTimeout(500);
-    const shift = await page.evaluate(() => new Promise((resolve) => {
-      let sum = 0;
-      new PerformanceObserver((list) => { for (const e of list.getEntries()) if (!e.hadRecentInput) sum += e.value; })
-        .observe({ type: 'layout-shift', buffered: true });
-      setTimeout(() => resolve(sum), 100);
-    }));
+    const shift = await page.evaluate(checks.layoutShiftInPage);
     t.diagnostic(`${name}: layout shift ${shift.toFixed(4)}`);
     assert.ok(shift < 0.01, `${name}: the layout shifted by ${shift.toFixed(3)}`);
     await page.close();
@@ -625,12 +633,24 @@ test('an app that stays: its manifest and icons, and a start with no network', a
   assert.strictEqual(manifest.body.short_name, 'bobblekin');
   assert.strictEqual(manifest.body.display, 'standalone');
   assert.match(manifest.body.theme_color, /^#[0-9a-f]{6}$/i);
-  assert.deepStrictEqual(manifest.body.icons.map((i) => i.sizes).sort(), ['192x192', '512x512']);
+  assert.deepStrictEqual(manifest.body.icons.map((i) => i.purpose + ' ' + i.sizes).sort(),
+                         ['any 192x192', 'any 512x512', 'maskable 192x192', 'maskable 512x512']);
   for (const icon of manifest.body.icons) {
     const bytes = await page.evaluate(async (href) => Array.from(new Uint8Array(await (await fetch(href)).arrayBuffer())),
                                       new URL(icon.src, manifest.url).href);
     const png = PNG.sync.read(Buffer.from(bytes));
     assert.strictEqual(`${png.width}x${png.height}`, icon.sizes, icon.src);
+    if (icon.purpose !== 'maskable') continue;
+    // Cut to a phone's shape: opaque to every edge, and the face within the
+    // circle every shape keeps (80 % across), its background all round it.
+    const n = png.width, at = (x, y) => png.data.readUInt32BE((y * n + x) * 4);
+    for (let y = 0; y < n; ++y) {
+      for (let x = 0; x < n; ++x) {
+        assert.strictEqual(png.data[(y * n + x) * 4 + 3], 255, `${icon.src}: (${x}, ${y}) is not opaque`);
+        if (Math.hypot(x + 0.5 - n / 2, y + 0.5 - n / 2) > 0.4 * n)
+          assert.strictEqual(at(x, y), at(0, 0), `${icon.src}: (${x}, ${y}) is outside the safe circle`);
+      }
+    }
   }
 
   // Kept by the worker once visited: with the network cut, the page starts

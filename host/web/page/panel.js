@@ -77,11 +77,16 @@ function setUpKeysSwitch(box) {
   });
 }
 
-function setUpFullscreen(button) {
+// `thenSound` starts the sound in the click's own handler, just before the
+// request: a context made at the pointer's press, an event earlier, leaves
+// Firefox nothing to grant full screen with; a request first leaves WebKit
+// nothing to start sound with.
+function setUpFullscreen(button, thenSound) {
   if (!button || !document.fullscreenEnabled) return;  // a phone's browser without it: the button stays hidden
   button.hidden = false;
   const label = () => { button.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen'; };
   button.addEventListener('click', () => {
+    thenSound();
     if (document.fullscreenElement) document.exitFullscreen();
     else document.documentElement.requestFullscreen().catch(() => { /* refused: stays as it was */ });
     giveKeysBack();
@@ -90,8 +95,8 @@ function setUpFullscreen(button) {
 }
 
 // The panel's controls, once the module has said its keys' help; `notice`
-// is a line about the address, or null.
-export function setUpPanel(keysHelp, notice) {
+// is a line about the address, or null; `startSound` starts the sound.
+export function setUpPanel(keysHelp, notice, startSound) {
   showKeys(document.getElementById('keys'), keysHelp);
   const noticeLine = document.getElementById('notice');
   if (noticeLine && notice) { noticeLine.textContent = notice; noticeLine.hidden = false; }
@@ -99,7 +104,7 @@ export function setUpPanel(keysHelp, notice) {
   if (choice) setUpMachineChoice(choice);
   setUpSound(document.getElementById('sound'));
   setUpKeysSwitch(document.getElementById('show-keys'));
-  setUpFullscreen(document.getElementById('fullscreen'));
+  setUpFullscreen(document.getElementById('fullscreen'), startSound);
   // A click on the panel's empty space or a label still leaves the keys with the machine.
   if (panel) panel.addEventListener('pointerup', () => setTimeout(giveKeysBack, 0));
 }

@@ -6,18 +6,26 @@ import { status } from './status.js';
 import { keep, machine, notice, timerPhase } from './settings.js';
 import { wait } from './waiting.js';
 import { nextKey, lastKeyCharacter, keyWaiting, pressKey, listenToKeyboard } from './keys.js';
-import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioQueue, audioCut, audioRest }
-  from './sound.js';
+import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioLatencyUs, audioQueue, audioCut,
+         audioRest } from './sound.js';
 import { draw, followRoom, isPastTitle } from './picture.js';
 import { setUpKeypad, showKeypad } from './keypad.js';
 import { panel, setUpPanel } from './panel.js';
 
+// The hint asks for the gesture that starts sound, says in one line why
+// sound cannot start, and goes once it plays.
 const hint = document.getElementById('hint');
-const startSound = () => startAudio(() => { if (hint) hint.hidden = true; });
+const startSound = () => startAudio(() => { if (hint) hint.hidden = true; }, (why) => {
+  if (!hint) return;
+  hint.firstElementChild.textContent = why;
+  status.silentBecause = why;
+});
 
 listenToKeyboard(panel, startSound);
-// A finger's touch lets a page start sound only as it lifts.
-addEventListener('pointerdown', startSound);
+// A finger's touch lets a page start sound only as it lifts. The
+// full-screen button starts it itself, in its click (see panel.js).
+const notFullscreen = (handler) => (e) => { if (!(e.target.closest && e.target.closest('#fullscreen'))) handler(); };
+addEventListener('pointerdown', notFullscreen(startSound));
 // A tap or a click on the picture: on a touch screen with the keys hidden
 // it brings them back (a child with no keyboard is never left without
 // them); at the title, where any key goes on, it is Space.
@@ -29,8 +37,8 @@ document.getElementById('screen').addEventListener('pointerdown', (e) => {
     pressKey({ code: 'Space', key: ' ', shift: false, ctrl: false, capsLock: false, numLock: false });
   }
 });
-addEventListener('pointerup', startSound);
-addEventListener('touchend', startSound);
+addEventListener('pointerup', notFullscreen(startSound));
+addEventListener('touchend', notFullscreen(startSound));
 
 // Every file the page needs is kept by the worker for visits without a
 // network; it is asked for once the page has all it needs, so that a new
@@ -44,7 +52,7 @@ function keepForOffline() {
 // for the keys on the screen.
 function started(keysHelp, keyPictures) {
   setUpKeypad(keyPictures || {}, startSound);
-  setUpPanel(keysHelp, notice);
+  setUpPanel(keysHelp, notice, startSound);
   followRoom();
   // Shown or not before the first paint (index.html), as kept or where
   // the pointer is a finger.
@@ -56,7 +64,7 @@ function started(keysHelp, keyPictures) {
 const front = {
   machineIsPcjr: () => machine === 'pcjr',
   timerPhase, wait, nextKey, keyCharacter: lastKeyCharacter, keyWaiting, pressKey,
-  audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioQueue, audioCut, audioRest,
+  audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioLatencyUs, audioQueue, audioCut, audioRest,
   draw, started,
 };
 window.Module = { front };
