@@ -630,6 +630,7 @@ test('an app that stays: its manifest and icons, and a start with no network', a
     return { type: response.headers.get('content-type'), body: await response.json(), url: response.url };
   });
   assert.strictEqual(manifest.body.name, 'bobblekin');
+  assert.match(await page.getAttribute('meta[name="description"]', 'content'), /cartoon face/, 'the meta description');
   assert.strictEqual(manifest.body.short_name, 'bobblekin');
   assert.strictEqual(manifest.body.display, 'standalone');
   assert.match(manifest.body.theme_color, /^#[0-9a-f]{6}$/i);
