@@ -356,6 +356,7 @@ bool OutputFile::name_unnamed(std::string& error) {
 // once it has looked and found nothing under the name.
 bool OutputFile::take_new_name(std::string& error) {
   const std::string self = "/proc/self/fd/" + std::to_string(::fileno(stream_));
+  bool folder_made = false;
   for (int n = 1; n <= 1000; ++n) {
     const std::string name = numbered(path_, n);
     int linked = temporary_.empty()
@@ -371,6 +372,15 @@ bool OutputFile::take_new_name(std::string& error) {
       if (linked == 0) temporary_.clear();
     }
     if (linked != 0 && errno == EEXIST) continue;
+    // The folder was removed while the file was written (an unnamed one
+    // lives on without it): made again, as a new capture would make it.
+    if (linked != 0 && errno == ENOENT && temporary_.empty() && !folder_made) {
+      folder_made = true;
+      std::error_code ec;
+      fs::create_directories(folder_of(name), ec);
+      --n;
+      continue;
+    }
     if (linked != 0) break;
     const bool closed = std::fclose(stream_) == 0;
     const int close_error = errno;

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <SDL.h>
 
@@ -19,6 +21,7 @@
 #include "host/window/window_controls.h"
 #include "host/window/window_host.h"
 #include "host/window/window_video.h"
+#include "host/window/window_x11.h"
 #include "start_up/start_up.h"
 
 namespace host {
@@ -100,6 +103,19 @@ void close_in_order_on_hang_up() {
   ::sigaction(SIGHUP, &action, nullptr);
 }
 
+// A message to a stream nobody reads any more (stderr a pipe whose reader
+// has gone) must not end the window with its recordings: the write fails,
+// and an output that fails so is lost as any other that cannot be written.
+void never_end_on_a_closed_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+// The one line of a window ended under it: why, and what its close kept.
+void say_ended_under_us(const std::string& cause, const std::vector<std::filesystem::path>& kept) {
+  std::string line = "bobblekin: " + cause + "; the window closed in order";
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    line += (i == 0 ? ", keeping " : i + 1 == kept.size() ? " and " : ", ") + kept[i].string();
+  std::cerr << line << ".\n";
+}
+
 }  // namespace
 
 int window_main(const Options& given) {
@@ -120,10 +136,12 @@ int window_main(const Options& given) {
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
   close_in_order_on_hang_up();
+  never_end_on_a_closed_pipe();
   std::string error;
   if (!display_found(error)) return cannot_open_window(error.c_str());
   const std::unique_ptr<WindowVideo> video = WindowVideo::open(options, error);
   if (!video) return cannot_open_window(error.c_str());
+  close_in_order_when_x_ends(video->sdl_window());
   // A key that types a character is taken by the text the desktop's layout
   // makes of it (see TypedKeys).
   SDL_StartTextInput();
@@ -132,6 +150,7 @@ int window_main(const Options& given) {
   WindowControls controls(*video, std::move(setup));
   WindowHost host(*video, audio, controls);
 
+  std::size_t kept_from = 0;  // the files saved by the last close
   // Until the window closes; Ctrl+Alt+Home switches the machine off and
   // then on again, as a new machine: a new power-on in every part.
   do {
@@ -151,9 +170,19 @@ int window_main(const Options& given) {
     bobblekin::run_program(*machine);
     machine->attach_host(nullptr);
     machine->attach_audio(nullptr);
+    kept_from = controls.saved().size();
     controls.power_off(machine->now());
   } while (host.power_cycle_asked());
   controls.finish();
+  if (const std::string cause = x_end_cause(); !cause.empty()) {
+    const auto& saved = controls.saved();
+    say_ended_under_us(cause, {saved.begin() + static_cast<std::ptrdiff_t>(kept_from), saved.end()});
+    // Everything is written. SDL's goodbye to the server (destroying the
+    // window, closing the connection) would wait for ever on a connection
+    // that is gone, or end in Xlib's error for a window that is: none is said.
+    std::cerr.flush();
+    std::_Exit(1);
+  }
   return controls.lost_a_recording() ? 1 : 0;
 }
 

@@ -205,15 +205,18 @@ void WindowControls::finish() {
 namespace {
 
 // Finishes a recording into its file and says how it went; one that could
-// not be written leaves nothing under its name. False when it is lost.
+// not be written leaves nothing under its name, one written is added to
+// `saved`. False when it is lost.
 template <typename File, typename Notice>
-bool finish_capture(std::unique_ptr<File>& file, const std::string& what, Notice&& notice) {
+bool finish_capture(std::unique_ptr<File>& file, const std::string& what, Notice&& notice,
+                    std::vector<std::filesystem::path>& saved) {
   if (!file) return true;
   std::string error;
   const bool written = file->finish(error);
   const std::filesystem::path name = file->path();  // the name taken
   file.reset();
   if (written) {
+    saved.push_back(name);
     notice(saved_as(what, name));
     return true;
   }
@@ -225,7 +228,7 @@ bool finish_capture(std::unique_ptr<File>& file, const std::string& what, Notice
 }  // namespace
 
 void WindowControls::finish_sound() {
-  if (!finish_capture(recording_, "recording", [this](const std::string& n) { notice(n); })) lost_ = true;
+  if (!finish_capture(recording_, "recording", [this](const std::string& n) { notice(n); }, saved_)) lost_ = true;
 }
 
 void WindowControls::record(const std::vector<std::int16_t>& samples) {
@@ -279,7 +282,10 @@ void WindowControls::power_off(std::uint64_t cycle) {
 
 bool WindowControls::stop_session(SessionRecorder& recorder, std::uint64_t cycle) {
   std::string error;
-  if (recorder.stop(cycle, error)) return true;
+  if (recorder.stop(cycle, error)) {
+    saved_.push_back(recorder.path());
+    return true;
+  }
   std::cerr << "bobblekin: the session recording " << recorder.path() << " is lost: " << error << ".\n";
   notice("session recording failed");
   lost_ = true;
@@ -343,7 +349,7 @@ void WindowControls::video_frames(const platform::Machine& machine) {
 }
 
 void WindowControls::finish_video() {
-  if (!finish_capture(video_file_, "video", [this](const std::string& n) { notice(n); })) lost_ = true;
+  if (!finish_capture(video_file_, "video", [this](const std::string& n) { notice(n); }, saved_)) lost_ = true;
 }
 
 void WindowControls::apply_volume(std::vector<std::int16_t>& samples) const {

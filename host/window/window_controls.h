@@ -92,6 +92,8 @@ class WindowControls {
   // Whether a recording of this run could not be written (the window then
   // ends with status 1).
   bool lost_a_recording() const { return lost_; }
+  // Every file the recordings of this run were saved as, in turn.
+  const std::vector<std::filesystem::path>& saved() const { return saved_; }
 
   // The moment the title is to change back, or Clock::time_point::max().
   Clock::time_point title_due() const { return notice_until_; }
@@ -132,6 +134,7 @@ class WindowControls {
   bool save_failed_ = false;  // said once
   std::unique_ptr<WavFile> recording_;
   bool lost_ = false;  // a recording could not be written
+  std::vector<std::filesystem::path> saved_;
   platform::Frame frame_;
 
   // The session since the machine was last switched on: every key with its
