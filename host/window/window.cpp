@@ -123,9 +123,16 @@ int window_main(const Options& given) {
   Options options = given;
   WindowControls::Setup setup;
   setup.settings_path = settings_path();
-  if (setup.settings_path) setup.settings = load_settings(*setup.settings_path, std::cerr);
+  bool may_save = true;
+  if (setup.settings_path) setup.settings = load_settings(*setup.settings_path, std::cerr, &may_save);
+  if (!may_save) setup.settings_path.reset();
   apply_settings(options, setup.settings);
   setup.capture_dir = options.capture_dir.empty() ? default_capture_dir() : std::filesystem::path(options.capture_dir);
+  // Said once, rather than keeping anything in a folder all users share.
+  if (!settings_path())
+    std::cerr << "bobblekin: no home folder is known (HOME is not set and the password database names none): "
+                 "the settings are not kept"
+              << (setup.capture_dir.empty() ? ", and captures need --capture-dir DIR" : "") << ".\n";
   setup.pause_unfocused = options.pause_unfocused;
   setup.dash = titles_take_utf8() ? "\u2014" : "-";
 
