@@ -361,6 +361,78 @@ TEST(HeadlessCli, OutputPathsGoWhereTheyNameOrAreRefused) {
   EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "sound"}));
 }
 
+struct stat stat_of(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st;
+}
+
+// An output file is treated as the shell's > treats it, but written whole: a
+// file the user may not write is refused before the run and left as it was;
+// a file replaced keeps its mode, owner and group; a file with other hard
+// links is refused, rather than part it from them. The refusals are tested
+// as an ordinary user, for root may write anything.
+TEST(HeadlessCli, AnOutputFileIsTreatedAsTheShellWouldTreatIt) {
+  const bool root = ::geteuid() == 0;
+  const std::string as_user = root ? "setpriv --reuid 65534 --regid 65534 --clear-groups " : "";
+  if (root && std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is needed to run as a user";
+  struct Case {
+    const char* file;
+    mode_t mode;
+    const char* arguments;
+    int status;
+    const char* message;  // the start of stderr's one line, empty for none
+  };
+  const Case cases[] = {
+      {"prot.wav", 0444, "--wav prot.wav", 2,
+       "bobblekin: --wav prot.wav: prot.wav may not be written (Permission denied); change its permissions"},
+      {"private.trace", 0600, "--trace private.trace", 0, ""},
+      {"shared.wav", 0664, "--wav shared.wav", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Folder folder("shell");
+    write_file(folder.work() / "script.txt", "wait 200ms\n");
+    write_file(folder.work() / c.file, "old");
+    ASSERT_EQ(::chmod((folder.work() / c.file).c_str(), c.mode), 0);
+    if (root) {
+      ASSERT_EQ(::chown(folder.work().c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chown((folder.work() / c.file).c_str(), 65534, 65534), 0);
+    }
+    const Result r = run(folder, "--headless --script script.txt " + std::string(c.arguments), as_user);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (*c.message) EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    else EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(folder.work() / c.file) == "old", c.status != 0);
+    EXPECT_EQ(stat_of(folder.work() / c.file).st_mode & 07777, c.mode);
+    EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", c.file}));
+  }
+
+  // Another user's file that root replaces stays that user's.
+  if (root) {
+    Folder folder("owner");
+    write_file(folder.work() / "script.txt", "wait 200ms\n");
+    write_file(folder.work() / "theirs.trace", "old");
+    ASSERT_EQ(::chown((folder.work() / "theirs.trace").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(run(folder, "--headless --script script.txt --trace theirs.trace").status, 0);
+    const struct stat st = stat_of(folder.work() / "theirs.trace");
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+
+  // A file with a second hard link: refused, both names left as they were.
+  Folder folder("hard-link");
+  write_file(folder.work() / "script.txt", "wait 200ms\n");
+  write_file(folder.work() / "a.wav", "old");
+  ASSERT_EQ(::link((folder.work() / "a.wav").c_str(), (folder.work() / "b.wav").c_str()), 0);
+  const Result r = run(folder, "--headless --script script.txt --wav a.wav");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("bobblekin: --wav a.wav: a.wav has other hard links, which would keep the old content; "
+                        "remove it first or name another file", 0), 0u) << r.err;
+  EXPECT_EQ(read_file(folder.work() / "a.wav"), "old");
+  EXPECT_EQ(stat_of(folder.work() / "b.wav").st_nlink, 2u);
+}
+
 // A descriptor the caller hands over is written through, where the caller
 // has it: after what is already in the file, appending when it was opened
 // to append, and what the caller writes after the run follows. Never is a
@@ -430,7 +502,8 @@ TEST(HeadlessCli, ARunEndedByASignalLeavesNoFile) {
   Folder probe("probe");
   const int unnamed = ::open(probe.work().c_str(), O_TMPFILE | O_WRONLY, 0600);
   if (unnamed >= 0) ::close(unnamed);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+  for (const int signal_number :
+       {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGKILL}) {
     if (signal_number == SIGKILL && unnamed < 0) continue;
     Folder folder("signal");
     write_file(folder.work() / "script.txt", "wait 2s\nscreenshot shot.png\n");

@@ -35,7 +35,9 @@ char cleanup_names[CLEANUP_SLOTS][CLEANUP_NAME];
 enum SlotState : int { slot_free, slot_filling, slot_used };
 std::atomic<int> cleanup_used[CLEANUP_SLOTS];
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Those that end a program unless answered (SIGKILL cannot be).
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP,  SIGPIPE, SIGQUIT,
+                                   SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 
 extern "C" void remove_temporaries_and_end(int signal_number) {
   for (std::size_t i = 0; i < CLEANUP_SLOTS; ++i)
@@ -198,6 +200,18 @@ bool resolve_output(const std::string& path, OutputTarget& target, std::string& 
       error = shown_text(path) + " is not a file; name a file, a character device or a FIFO";
       return false;
     }
+    if (::access(path.c_str(), W_OK) != 0) {
+      error = shown_text(path) + " may not be written (" + std::strerror(errno) +
+              "); change its permissions or name another file";
+      return false;
+    }
+    if (st.st_nlink > 1) {
+      error = shown_text(path) + " has other hard links, which would keep the old content; remove it first or name another file";
+      return false;
+    }
+    target.mode = st.st_mode & 07777;
+    target.owner = st.st_uid;
+    target.group = st.st_gid;
     std::error_code ec;
     const fs::path real = fs::canonical(path, ec);
     if (ec) {
@@ -313,6 +327,7 @@ bool OutputFile::commit(std::string& error) {
   }
   const bool to_file = target_.kind == OutputTarget::file;
   if (to_file && naming_ == Naming::new_name) return take_new_name(error);
+  if (to_file && target_.exists) keep_what_the_old_file_had();
   if (to_file && temporary_.empty() && !name_unnamed(error)) return false;
   const bool closed = std::fclose(stream_) == 0;
   const int close_error = errno;
@@ -332,6 +347,15 @@ bool OutputFile::commit(std::string& error) {
     unregister_cleanup(cleanup_slot_);
   }
   return true;
+}
+
+// The owner first, which may clear the set-ID bits, then the mode. Another
+// user's file is replaced by one of the user's own, as an editor does; the
+// group, where the user is in it, stays.
+void OutputFile::keep_what_the_old_file_had() {
+  const int fd = ::fileno(stream_);
+  if (::fchown(fd, target_.owner, target_.group) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), target_.group);
+  (void)!::fchmod(fd, target_.mode);
 }
 
 // The unnamed file gets a name beside the target for the moment of the rename.

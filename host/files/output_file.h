@@ -22,9 +22,16 @@ struct OutputTarget {
   std::string key;
   bool exists = false;
   bool device = false;  // a character device: any number of outputs may share it
+  // A file replaced: what its successor takes from it.
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
 };
 
-// Whether something can be written at this path, and where it would go.
+// Whether something can be written at this path, and where it would go. As
+// the shell's > would have it, a file the user may not write is refused; so
+// is one with other hard links, which a new file under its name would leave
+// holding the old content.
 bool resolve_output(const std::string& path, OutputTarget& target, std::string& error);
 
 // Whether a file could be written at this path: its folder exists and takes
@@ -34,10 +41,11 @@ bool output_path_usable(const std::string& path, std::string& error);
 // A file that appears under its name only once it is complete. It is written
 // unnamed in its folder where the file system allows (so that however the run
 // ends, none is left), else beside it under a temporary name, which is removed
-// if the run is dropped unfinished or ended by SIGINT, SIGTERM or SIGHUP
+// if the run is dropped unfinished or ended by a signal that ends a program
 // (where nothing else in the program answers the signal: a front end with
 // an orderly close of its own keeps it, and finishes or drops its files).
-// Devices, FIFOs and descriptors are written in place.
+// A file replaced keeps its mode, and its owner and group where the user
+// may give them. Devices, FIFOs and descriptors are written in place.
 class OutputFile {
  public:
   // `replace`: the file named is the one written, whatever was there.
@@ -73,6 +81,7 @@ class OutputFile {
 
   std::string cannot_write(int error_number) const;
   void drop();
+  void keep_what_the_old_file_had();
   bool name_unnamed(std::string& error);
   bool take_new_name(std::string& error);
 };

@@ -119,6 +119,18 @@ void say_ended_under_us(const std::string& cause, const std::vector<std::filesys
 }  // namespace
 
 int window_main(const Options& given) {
+  const char* dash = titles_take_utf8() ? "\u2014" : "-";
+  prefer_light_rendering();
+  // The name desktops know the window by (X's WM_CLASS, the sound server's
+  // stream), which the menu entry's StartupWMClass names too.
+  SDL_SetHint(SDL_HINT_APP_NAME, "bobblekin");
+  SdlSession sdl;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
+  // The signals are the window's before any file is opened: a file's own
+  // clean-up takes only those nothing answers yet (see OutputFile).
+  close_in_order_on_hang_up();
+  never_end_on_a_closed_pipe();
+
   // The settings that stay between runs, where the command line left them open.
   Options options = given;
   WindowControls::Setup setup;
@@ -134,16 +146,8 @@ int window_main(const Options& given) {
                  "the settings are not kept"
               << (setup.capture_dir.empty() ? ", and captures need --capture-dir DIR" : "") << ".\n";
   setup.pause_unfocused = options.pause_unfocused;
-  setup.dash = titles_take_utf8() ? "\u2014" : "-";
+  setup.dash = dash;
 
-  prefer_light_rendering();
-  // The name desktops know the window by (X's WM_CLASS, the sound server's
-  // stream), which the menu entry's StartupWMClass names too.
-  SDL_SetHint(SDL_HINT_APP_NAME, "bobblekin");
-  SdlSession sdl;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
-  close_in_order_on_hang_up();
-  never_end_on_a_closed_pipe();
   std::string error;
   if (!display_found(error)) return cannot_open_window(error.c_str());
   const std::unique_ptr<WindowVideo> video = WindowVideo::open(options, error);
