@@ -311,8 +311,8 @@ TEST(HeadlessCli, OutputPathsGoWhereTheyNameOrAreRefused) {
       {"--wav /dev/null --trace /dev/null", "wait 1s\nscreenshot /dev/null\ndump-video /dev/null\n", 0, "", made},
       {"--wav /dev/full", GOOD_SCRIPT, 1, "bobblekin: --wav: cannot write /dev/full: No space left on device",
        with({"shot.png", "screen.bin"})},
-      {"--trace /dev/full", GOOD_SCRIPT, 1, "bobblekin: --trace: cannot write /dev/full: No space left on device",
-       with({"shot.png", "screen.bin"})},
+      // The trace fails at its first lines: the run stops there, before the pictures.
+      {"--trace /dev/full", GOOD_SCRIPT, 1, "bobblekin: --trace: cannot write /dev/full: No space left on device", made},
       {"--wav out.wav", "wait 1s\nscreenshot shot.png\ndump-video /dev/full\nwait 1s\n", 1,
        "bobblekin: script.txt, line 3: cannot write /dev/full: No space left on device", with({"shot.png"})},
       {"--wav out --trace out", GOOD_SCRIPT, 2, "bobblekin: --trace out: out is also written by --wav out", made},
@@ -477,6 +477,80 @@ TEST(HeadlessCli, ADescriptorIsWrittenWhereTheCallerHasIt) {
   const Result closed = run(folder, "--headless --script script.txt --trace /dev/fd/7");
   EXPECT_EQ(closed.status, 2);
   EXPECT_EQ(closed.err.rfind("bobblekin: --trace /dev/fd/7: /dev/fd/7 is a descriptor that is not open", 0), 0u) << closed.err;
+}
+
+// A run whose script fixes a WAV too large for the disk is refused before
+// it starts; one whose output fails to write stops at the failure, keeping
+// nothing; an MP4, which must go back to its start, is refused where it
+// cannot. (The file size limit keeps a run that would fill the disk small.)
+TEST(HeadlessCli, OutputsThatCannotFitOrGoBackAreRefusedAndAFailedWriteStopsTheRun) {
+  struct Case {
+    const char* script;
+    const char* arguments;
+    int status;
+    const char* message;  // the start of stderr's one line
+  };
+  const Case cases[] = {
+      {"wait 10000000s\n", "--wav x.wav", 2, "bobblekin: --wav x.wav: this script's sound takes 894.1 GiB, and only "},
+      {"wait 3000s\n", "--wav /dev/full --trace trace.txt", 1,
+       "bobblekin: --wav: cannot write /dev/full: No space left on device"},
+      {"wait 1s\n", "--video fifo.mp4", 2,
+       "bobblekin: --video fifo.mp4: an MP4 must go back to its start once it ends, which a pipe, a FIFO or a device "
+       "cannot; write a WebM (a name ending .webm) there, or name a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Folder folder("cannot-fit");
+    write_file(folder.work() / "script.txt", c.script);
+    ASSERT_EQ(::mkfifo((folder.work() / "fifo.mp4").c_str(), 0600), 0);
+    const Result r = run(folder, "--headless --script script.txt " + std::string(c.arguments), "ulimit -f 4096; ");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "fifo.mp4"}));
+  }
+
+  // The failed write stops the run there: its trace, through a descriptor,
+  // goes no further than some seconds into the script's 3,000.
+  Folder folder("stops");
+  write_file(folder.work() / "script.txt", "wait 3000s\n");
+  const Result r = run(folder, "--headless --script script.txt --wav /dev/full --trace /dev/stdout");
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto lines = lines_of(r.out);
+  ASSERT_FALSE(lines.empty());
+  const std::uint64_t last_cycle = std::stoull(lines.back());
+  EXPECT_LT(last_cycle, 60 * platform::TIMER_HZ) << "the run went on past its failed write";
+}
+
+// A WAV through a descriptor on a file gets its real sizes, written where
+// the caller's file stood; through a pipe, the sizes say "to the end".
+TEST(HeadlessCli, AWavThroughADescriptorOnAFileGetsItsRealSizes) {
+  const std::string bin = "'" BOBBLEKIN_BINARY "' --headless --script script.txt --wav /dev/stdout";
+  const auto u32 = [](const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  struct Case { std::string command; bool sized; };
+  const Case cases[] = {
+      {"{ printf before; " + bin + "; printf after; } > k", true},
+      {bin + " | cat > k; printf after >> k; sed -i '1s/^/before/' k", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Folder folder("wav-descriptor");
+    write_file(folder.work() / "script.txt", "wait 1s\n");
+    write_file(folder.root() / "case.sh", c.command + "\n");
+    const Result r = test::run_in(folder, "sh ../case.sh");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string k = read_file(folder.work() / "k");
+    ASSERT_EQ(k.size(), 6 + 44 + 2 * 48000 + 5);
+    EXPECT_EQ(k.substr(0, 10), "beforeRIFF");
+    EXPECT_EQ(k.substr(k.size() - 5), "after");
+    const std::string wav = k.substr(6, k.size() - 11);
+    EXPECT_EQ(u32(wav, 4), c.sized ? 36u + 2 * 48000 : 0xFFFFFFFFu);
+    EXPECT_EQ(u32(wav, 40), c.sized ? 2u * 48000 : 0xFFFFFFFFu);
+  }
 }
 
 // Any name the file system takes can be written, however little room it

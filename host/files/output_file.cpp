@@ -300,6 +300,12 @@ bool OutputFile::open(std::string& error) {
       }
     }
   }
+  if (fd >= 0 && target_.descriptor >= 0) {
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_APPEND) == 0)
+      descriptor_start_ = ::lseek(fd, 0, SEEK_CUR);
+  }
   if (fd < 0 || !(stream_ = ::fdopen(fd, "wb"))) {
     error = cannot_write(errno);
     if (fd >= 0) ::close(fd);
@@ -314,7 +320,22 @@ void OutputFile::write(const void* bytes, std::size_t size) {
 }
 
 void OutputFile::note_failure() {
-  if (failure_ == 0) failure_ = errno != 0 ? errno : EIO;
+  int none = 0;
+  failure_.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+}
+
+bool OutputFile::go_back_to_start() {
+  if (!can_go_back()) return false;
+  if (std::fseek(stream_, descriptor_start_ >= 0 ? descriptor_start_ : 0, SEEK_SET) == 0) return true;
+  note_failure();
+  return false;
+}
+
+bool OutputFile::failed(std::string& error) const {
+  const int failure = failure_.load();
+  if (failure == 0) return false;
+  error = cannot_write(failure);
+  return true;
 }
 
 bool OutputFile::commit(std::string& error) {

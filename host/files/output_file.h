@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -62,6 +63,12 @@ class OutputFile {
   std::FILE* stream() { return stream_; }
   // Devices and FIFOs cannot go back to fill in a header.
   bool seekable() const { return target_.kind == OutputTarget::file; }
+  // Whether the start of what is written here can be gone back to: a file,
+  // or a descriptor on a file that is not opened to append; and going there.
+  bool can_go_back() const { return seekable() || descriptor_start_ >= 0; }
+  bool go_back_to_start();
+  // Whether a write has failed, from any thread; the reason as commit() gives it.
+  bool failed(std::string& error) const;
   // Writes all the bytes or notes why not; commit() reports it.
   void write(const void* bytes, std::size_t size);
   // Notes that writing through stream() failed, with errno as it is now.
@@ -77,7 +84,8 @@ class OutputFile {
   std::string temporary_;  // a named temporary file, where unnamed ones are not had
   int cleanup_slot_ = -1;
   std::FILE* stream_ = nullptr;
-  int failure_ = 0;  // the errno of the first failed write
+  std::atomic<int> failure_ = 0;  // the errno of the first failed write
+  off_t descriptor_start_ = -1;    // where a seekable descriptor's file stood at open()
 
   std::string cannot_write(int error_number) const;
   void drop();

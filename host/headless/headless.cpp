@@ -35,6 +35,11 @@ void ScriptHost::pull_audio(platform::Machine& machine) {
 
 void ScriptHost::at_host_cycle(platform::Machine& machine) {
   pull_audio(machine);
+  if (outputs_.failed()) {
+    error_ = "an output failed";
+    machine.switch_off();
+    return;
+  }
   if (outputs_.wants_frames() && frame_cycle(frames_) <= machine.now()) take_frames(machine);
   while (script_time_ <= machine.now()) {
     if (next_ == script_.commands.size() || failed()) {

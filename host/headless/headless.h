@@ -23,6 +23,9 @@ class HeadlessOutputs {
   virtual bool wants_frames() const { return false; }
   // `unchanged`: the screen is the last frame's again (nothing it is made from changed).
   virtual void video_frame(const platform::Frame&, bool /*unchanged*/) {}
+  // Whether an output has failed to write already: the run then stops
+  // there, rather than go on making what cannot be kept.
+  virtual bool failed() { return false; }
 };
 
 // The cycle at which frame `n` of the monitor's 60 Hz is shown: exact, so that
@@ -62,7 +65,7 @@ class ScriptHost final : public platform::Host {
 
 // One whole headless run: power on, run the program, and hand the outputs over.
 // Returns an empty string, or what went wrong ("line N: ..." for a picture
-// that could not be written). The sound goes through the
+// that could not be written; "an output failed" when the outputs said so). The sound goes through the
 // small speakers' filters unless `raw_sound`.
 std::string run_headless(const Script& script, const platform::MachineConfig& config, HeadlessOutputs& outputs,
                          platform::BusObserver* observer, bool with_audio, bool raw_sound = false);

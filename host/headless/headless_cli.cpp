@@ -1,5 +1,7 @@
 #include "host/headless/headless_cli.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include "host/files/image_files.h"
 #include "host/files/output_file.h"
@@ -23,7 +26,7 @@ namespace {
 
 class FileOutputs final : public HeadlessOutputs {
  public:
-  FileOutputs(WavFile* wav, VideoFile* video) : wav_(wav), video_(video) {}
+  FileOutputs(WavFile* wav, VideoFile* video, OutputFile* trace) : wav_(wav), video_(video), trace_(trace) {}
   bool screenshot(const std::string& path, const platform::Frame& frame, std::string& error) override {
     return write_png(path, frame, error);
   }
@@ -36,10 +39,20 @@ class FileOutputs final : public HeadlessOutputs {
   }
   bool wants_frames() const override { return video_ != nullptr; }
   void video_frame(const platform::Frame& frame, bool unchanged) override { video_->frame(frame, unchanged); }
+  bool failed() override {
+    std::string error;
+    if (wav_ && wav_->failed(error)) failure_ = "--wav: " + error;
+    else if (trace_ && trace_->failed(error)) failure_ = "--trace: " + error;
+    return !failure_.empty();
+  }
+  // The first output that failed, named; empty while none has.
+  const std::string& failure() const { return failure_; }
 
  private:
   WavFile* wav_;
   VideoFile* video_;
+  OutputFile* trace_;
+  std::string failure_;
 };
 
 // One line for every port output and every timer interrupt.
@@ -62,6 +75,37 @@ class TraceFile final : public platform::BusObserver {
   }
   OutputFile& file_;
 };
+
+// The space free to this user where a file or a descriptor's file would be
+// written; false for a device or FIFO, which holds nothing.
+bool space_free(const OutputTarget& where, std::uint64_t& free) {
+  struct statvfs fs {};
+  struct stat st {};
+  if (where.descriptor >= 0) {
+    if (::fstat(where.descriptor, &st) != 0 || !S_ISREG(st.st_mode) || ::fstatvfs(where.descriptor, &fs) != 0)
+      return false;
+  } else {
+    const std::filesystem::path folder = std::filesystem::path(where.path).parent_path();
+    if (where.kind != OutputTarget::file || ::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return false;
+  }
+  free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  return true;
+}
+
+// "960.0 GiB", "12.5 MiB", "300 bytes".
+std::string amount(std::uint64_t bytes) {
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  return text;
+}
 
 int fault(const std::string& message) {
   std::cerr << "bobblekin: " << message << '\n';
@@ -113,7 +157,16 @@ int headless_main(const Options& options) {
       return fault("--video " + shown_text(options.video) + ": " + VideoFile::formats_named());
     const std::string error = check(std::string(option) + " " + shown_text(*path), *path);
     if (!error.empty()) return fault(error);
+    // An MP4 goes back to its start to write its index there when it ends.
+    if (path == &options.video && VideoFile::format_for(options.video) == VideoFile::Format::mp4 &&
+        targets.back().where.kind != OutputTarget::file)
+      return fault("--video " + shown_text(options.video) +
+                   ": an MP4 must go back to its start once it ends, which a pipe, a FIFO or a device cannot; "
+                   "write a WebM (a name ending .webm) there, or name a file");
   }
+  const OutputTarget* wav_target = nullptr;
+  for (const Target& t : targets)
+    if (!options.wav.empty() && t.named == "--wav " + shown_text(options.wav)) wav_target = &t.where;
   for (const ScriptCommand& c : script.commands) {
     const std::string* path = nullptr;
     if (const auto* s = std::get_if<ScreenshotCommand>(&c.action)) path = &s->path;
@@ -134,6 +187,13 @@ int headless_main(const Options& options) {
   std::unique_ptr<WavFile> wav;
   if (!options.wav.empty()) {
     wav = std::make_unique<WavFile>(options.wav, BandLimitedSynth::SAMPLE_RATE, expected_samples);
+    // The script's length fixes the sound's: one that cannot fit is refused
+    // now, rather than fill the disk.
+    std::uint64_t free = 0;
+    const std::uint64_t needed = wav->bytes_for(expected_samples);
+    if (wav_target && space_free(*wav_target, free) && needed > free)
+      return fault("--wav " + shown_text(options.wav) + ": this script's sound takes " + amount(needed) + ", and only " +
+                   amount(free) + " is free there; free some space, or shorten the script's waits");
     if (!wav->open(error)) return fault("--wav: " + error);
   }
   std::unique_ptr<VideoFile> video;
@@ -150,10 +210,12 @@ int headless_main(const Options& options) {
   }
 
 
-  FileOutputs outputs(wav.get(), video.get());
+  FileOutputs outputs(wav.get(), video.get(), trace_file.get());
   const bool with_audio = wav != nullptr || (video && video->has_sound());
   error = run_headless(script, machine, outputs, trace.get(), with_audio, options.raw_sound);
-  if (!error.empty()) error = script_name + ", " + error;
+  // A write that failed stops the run there; nothing of the outputs is kept.
+  if (!outputs.failure().empty()) error = outputs.failure();
+  else if (!error.empty()) error = script_name + ", " + error;
   if (error.empty() && wav && !wav->finish(error)) error = "--wav: " + error;
   if (error.empty() && trace_file && !trace_file->commit(error)) error = "--trace: " + error;
   if (error.empty() && video && !video->finish(error)) error = "--video: " + error;
