@@ -30,9 +30,12 @@ export APT_CONFIG=$work/apt.conf DEBIAN_FRONTEND=noninteractive
 sudo() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else command sudo APT_CONFIG="$APT_CONFIG" DEBIAN_FRONTEND=noninteractive "$@"; fi
 }
+step=0
 run() {
+  step=$((step + 1))
   echo "install-package-check: \$ $1"
-  eval "$1" || fail "\`$1\` (docs/install.md) failed"
+  eval "$1" >"$work/step$step.log" 2>&1 ||
+    { tail -n 40 "$work/step$step.log" >&2; fail "\`$1\` (docs/install.md) failed (its output's end is above)"; }
 }
 for command in "${commands[@]}"; do
   if [[ $command == *"apt remove"* ]]; then

@@ -227,8 +227,15 @@ def check_install(source, binary):
     commands = [line for package, line in install_commands(source) if not package]
     if not any(line.startswith("cmake --install") for line in commands):
         return ["docs/install.md: no `cmake --install` command found"]
-    if not any(package for package, _ in install_commands(source)):
+    package_commands = [line for package, line in install_commands(source) if package]
+    if not package_commands:
         problems.append(f"docs/install.md: no command found under '{PACKAGE_HEADING}'")
+    # The package's file name carries the version the program says it is.
+    version = subprocess.run([binary, "--version"], capture_output=True, text=True).stdout.split("\n")[0].split(" ")[-1]
+    for line in package_commands:
+        for named in re.findall(r"bobblekin_([^_ ]+)_", line):
+            if named != version:
+                problems.append(f"docs/install.md: `{line}` names version {named}, not {version}")
     # The build's own list of what a person installed is kept as it was.
     kept = manifest.read_bytes() if manifest.exists() else None
     try:
