@@ -11,8 +11,8 @@
 
 namespace {
 
-// The window front end lives in a module of its own, installed with the program, so
-// that a headless run neither loads SDL nor pays for loading it.
+// The window front end lives in a module of its own, installed with the
+// program, so that a headless run neither loads SDL nor pays for loading it.
 int run_window(const host::Options& options) {
   std::string error;
   using Entry = int (*)(const host::Options*);
