@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,18 +238,54 @@ TEST(HeadlessCli, ScriptWithAByteOrderMarkAndTrailingCommentsRuns) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "screen.bin", "shot.png"}));
 
-  // Keys with no wait between are one command, pressed together.
-  const auto parsed = host::parse_script("key # # a comment\ntype a # b\nwait 2 s # c\nwait 9999990000ms\n");
+  // Keys with no wait between are one command, pressed together; waits
+  // with nothing between are one wait.
+  const auto parsed =
+      host::parse_script("key # # a comment\ntype a # b\nwait 2 s # c\nkey b\nwait 9999990000ms\n");
   ASSERT_TRUE(std::holds_alternative<host::Script>(parsed));
   const auto& commands = std::get<host::Script>(parsed).commands;
-  ASSERT_EQ(commands.size(), 3u);
+  ASSERT_EQ(commands.size(), 4u);
   const auto& keys = std::get<host::KeysCommand>(commands[0].action).keys;
   ASSERT_EQ(keys.size(), 6u) << "the # key, and 'type' types its # too";
   EXPECT_EQ(keys[0].character, '#');
   EXPECT_EQ(keys[5].character, 'b');
   EXPECT_EQ(std::get<host::WaitCommand>(commands[1].action).cycles, platform::cycles_from_seconds(2));
-  EXPECT_EQ(std::get<host::WaitCommand>(commands[2].action).cycles, platform::cycles_from_seconds(9'999'990))
+  EXPECT_EQ(std::get<host::WaitCommand>(commands[3].action).cycles, platform::cycles_from_seconds(9'999'990))
       << "the longest wait, in milliseconds";
+  const auto waits = host::parse_script("wait 1s\nwait 1500ms # more\n\nwait 500ms\n");
+  ASSERT_TRUE(std::holds_alternative<host::Script>(waits));
+  ASSERT_EQ(std::get<host::Script>(waits).commands.size(), 1u);
+  EXPECT_EQ(std::get<host::WaitCommand>(std::get<host::Script>(waits).commands[0].action).cycles,
+            platform::cycles_from_seconds(3));
+}
+
+// A script file too large is refused by its size, before it is read; one
+// read is held in little more room than its own size, however many
+// commands it has. (Peak memory as the kernel counts it for the child.)
+TEST(HeadlessCli, ALargeScriptIsRefusedByItsSizeAndAReadOneHeldSmall) {
+  Folder folder("large");
+  const fs::path sparse = folder.work() / "huge.txt";
+  write_file(sparse, "");
+  fs::resize_file(sparse, (host::LARGEST_SCRIPT) + 1);
+  const Result r = run(folder, "--headless --script huge.txt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "bobblekin: huge.txt: the script is larger than 256 MiB; split it into shorter runs\n");
+
+  std::string waits;
+  for (int i = 0; i < 2'000'000; ++i) waits += "wait 1cycles\n";
+  write_file(folder.work() / "waits.txt", waits);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.work().c_str()) != 0) ::_exit(127);
+    ::execl(BOBBLEKIN_BINARY, BOBBLEKIN_BINARY, "--headless", "--script", "waits.txt", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int raw = 0;
+  rusage used {};
+  ASSERT_EQ(::wait4(child, &raw, 0, &used), child);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  const long script_kib = static_cast<long>(waits.size() / 1024);
+  EXPECT_LT(used.ru_maxrss, 64 * 1024 + 2 * script_kib) << "KiB at the peak, for a script of " << script_kib << " KiB";
 }
 
 // A file that is no script, or never ends, is refused once it passes a

@@ -115,6 +115,11 @@ int fault(const std::string& message) {
 }  // namespace
 
 int headless_main(const Options& options) {
+  // A file too large is refused by its size, before any of it is read.
+  if (struct stat st {}; ::stat(options.script.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                         static_cast<std::uint64_t>(st.st_size) > LARGEST_SCRIPT)
+    return fault(shown_text(options.script) + ": the script is larger than " + std::to_string(LARGEST_SCRIPT >> 20) +
+                 " MiB; split it into shorter runs");
   std::ifstream in(options.script, std::ios::binary);
   if (!in) return fault("cannot read the script " + shown_text(options.script));
   auto parsed = parse_script(in);

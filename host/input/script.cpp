@@ -175,6 +175,13 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
         last->keys.insert(last->keys.end(), keys->keys.begin(), keys->keys.end());
         return;
       }
+      // So are waits with nothing between them one wait, however many.
+      auto* wait = std::get_if<WaitCommand>(&action);
+      auto* last_wait = script.commands.empty() ? nullptr : std::get_if<WaitCommand>(&script.commands.back().action);
+      if (wait && last_wait) {
+        last_wait->cycles += wait->cycles;
+        return;
+      }
       script.commands.emplace_back();
       script.commands.back().line = line;
       script.commands.back().action = std::move(action);
@@ -231,6 +238,8 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
       return fail("unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video");
     }
   }
+  // Held for the whole run: no room beyond its commands.
+  script.commands.shrink_to_fit();
   return script;
 }
 
