@@ -769,6 +769,19 @@ expect_title "screenshot failed"
 close_and_expect_exit
 [ -s "$tmp/session-pipe.txt" ] || fail "a message to a closed pipe lost the --record session"
 
+# --record into a FIFO nobody reads yet: the window never waits on it, and
+# the session is written once the window has closed and a reader comes.
+mkfifo "$tmp/session.fifo"
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record "$tmp/session.fifo"
+xdotool key space alt+Pause
+expect_title paused
+xdotool key alt+Pause
+expect_title running
+close_window "$wid" || fail "could not ask the window to close"
+timeout 10 cat "$tmp/session.fifo" >"$tmp/session-from-fifo.txt" || fail "the session never came through the FIFO"
+expect_exit 0 "once its FIFO was read"
+grep -q '^press ' "$tmp/session-from-fifo.txt" || fail "the session through the FIFO holds no key"
+
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record /dev/full
 sleep 0.5
 close_and_expect_exit 1

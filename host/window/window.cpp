@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 
+#include "host/files/late_writes.h"
 #include "host/settings/settings.h"
 #include "host/sound/sound_output.h"
 #include "host/window/window_audio.h"
@@ -191,6 +192,7 @@ int window_main(const Options& given) {
     // Everything is written. SDL's goodbye to the server (destroying the
     // window, closing the connection) would wait for ever on a connection
     // that is gone, or end in Xlib's error for a window that is: none is said.
+    wait_for_late_writes();
     std::cerr.flush();
     std::_Exit(1);
   }
@@ -200,5 +202,8 @@ int window_main(const Options& given) {
 }  // namespace host
 
 extern "C" __attribute__((visibility("default"))) int bobblekin_window_main(const host::Options* options) {
-  return host::window_main(*options);
+  const int status = host::window_main(*options);
+  // The window is gone: what is written to a FIFO waits for its reader now.
+  host::wait_for_late_writes();
+  return status;
 }
