@@ -592,6 +592,74 @@ TEST(HeadlessCli, AWavThroughADescriptorOnAFileGetsItsRealSizes) {
   }
 }
 
+// Each fault named by its own cause, in the program's words.
+TEST(HeadlessCli, MessagesNameTheRealCause) {
+  const bool root = ::geteuid() == 0;
+  const std::string as_user = root ? "setpriv --reuid 65534 --regid 65534 --clear-groups " : "";
+  const std::string deep = std::string(200, 'd') + "/" + std::string(4000, 'e') + ".txt";
+  struct Case {
+    std::string arguments;
+    std::string shell;    // before the binary
+    std::string after;    // after its arguments
+    int status;
+    std::string message;  // the start of stderr
+  };
+  const Case cases[] = {
+      {"--headless --script script.txt --trace /dev/stdout", "(exec >&-; ", ")", 2,
+       "bobblekin: --trace /dev/stdout: /dev/stdout is a descriptor that is not open"},
+      {"--headless --script script.txt --trace " + deep, "", "", 2, "bobblekin: --trace "},
+      {"--headless --script loop", "", "", 2, "bobblekin: --script: cannot read loop: Too many levels of symbolic links"},
+      {"--headless --script private.txt", as_user, "", 2,
+       "bobblekin: cannot read the script private.txt: Permission denied"},
+      {"--version", "(", " > /dev/full)", 1, "bobblekin: cannot write to standard output: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments + c.after);
+    Folder folder("causes");
+    write_file(folder.work() / "script.txt", "wait 100ms\n");
+    write_file(folder.work() / "private.txt", "wait 100ms\n");
+    ASSERT_EQ(::chmod((folder.work() / "private.txt").c_str(), 0600), 0);
+    fs::create_symlink("loop", folder.work() / "loop");
+    const Result r = test::run_in(folder, c.shell + "'" BOBBLEKIN_BINARY "' " + c.arguments + c.after);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    if (c.arguments.find(deep) != std::string::npos) {
+      EXPECT_NE(r.err.find("is longer than the 4096 bytes a path may be; shorten it"), std::string::npos) << r.err;
+    }
+  }
+
+  // `-` is standard output, as /dev/stdout is.
+  Folder folder("dash");
+  write_file(folder.work() / "script.txt", "wait 1s\n");
+  const Result r = run(folder, "--headless --script script.txt --wav -");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 4), "RIFF");
+  EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"});
+}
+
+// A picture's name in double quotes is what is between them, blanks and #
+// included; a quote left open, or more after it, is refused.
+TEST(HeadlessCli, APicturesNameMayBeQuoted) {
+  Folder folder("quoted");
+  write_file(folder.work() / "script.txt",
+             "wait 1s\nscreenshot \"d.png\"\nscreenshot \"my #1 .png\"  # a comment\ndump-video plain \"q\".bin\n");
+  const Result r = run(folder, "--headless --script script.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "d.png", "my #1 .png", "plain \"q\".bin"}));
+  struct Case { const char* line; const char* message; };
+  const Case cases[] = {
+      {"screenshot \"d.png\n", "line 2: the name's closing \" is missing"},
+      {"screenshot \"d.png\" e.png\n", "line 2: only a comment may follow the name in quotes"},
+      {"screenshot \"\"\n", "line 2: 'screenshot' needs the file to write"},
+  };
+  for (const Case& c : cases) {
+    write_file(folder.work() / "bad.txt", std::string("wait 1s\n") + c.line);
+    const Result bad = run(folder, "--headless --script bad.txt");
+    EXPECT_EQ(bad.status, 2) << c.line;
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+  }
+}
+
 // Any name the file system takes can be written, however little room it
 // leaves a temporary name beside it; a longer one is refused before the run.
 TEST(HeadlessCli, TheLongestNameCanBeWrittenAndALongerOneIsRefusedFirst) {

@@ -275,6 +275,20 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsNamedAndLeftAlone) {
   EXPECT_EQ(beside(), std::vector<fs::path>{"settings.toml"});
 }
 
+// A folder that cannot be made is named with the reason, not as missing.
+TEST_F(SettingsFile, AFolderThatCannotBeMadeIsNamedWithTheReason) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  EXPECT_TRUE(passes_as(NOBODY, [&] {
+    std::string error;
+    const bool saved = host::save_settings(file(), host::Settings{}, error);
+    const std::string want = "cannot make the folder " + file().parent_path().string() +
+                             " (Permission denied); check its permissions";
+    if (error != want) std::cerr << "said: " << error << "\nwant: " << want << "\n";
+    return !saved && error == want;
+  }));
+  ::chmod(dir_.c_str(), 0755);
+}
+
 TEST_F(SettingsFile, FoldersFollowTheDesktopsConventions) {
   const KeptEnv kept_home("HOME"), kept_config("XDG_CONFIG_HOME");
   const std::string home = (dir_ / "home").string();

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,10 +108,14 @@ bool dangling_target(const std::string& path, std::string& target, std::string& 
   return false;
 }
 
+// The standard descriptors that were closed when the program started,
+// now held by /dev/null (see hold_standard_descriptors).
+bool standard_closed[3] = {false, false, false};
+
 // The descriptor a name stands for, as the shell hands them over:
 // /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N.
 std::optional<int> descriptor_named(const std::string& path) {
-  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stdout" || path == "-") return 1;
   if (path == "/dev/stderr") return 2;
   for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
     if (path.compare(0, prefix.size(), prefix) != 0) continue;
@@ -126,7 +131,7 @@ std::optional<int> descriptor_named(const std::string& path) {
 bool resolve_descriptor(const std::string& path, int fd, OutputTarget& target, std::string& error) {
   struct stat st {};
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fstat(fd, &st) != 0) {
+  if (flags < 0 || ::fstat(fd, &st) != 0 || (fd <= 2 && standard_closed[fd])) {
     error = shown_text(path) + " is a descriptor that is not open; open it for writing, or name a file";
     return false;
   }
@@ -175,11 +180,34 @@ std::string numbered(const std::string& path, int n) {
 
 }  // namespace
 
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    standard_closed[fd] = true;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 bool resolve_output(const std::string& path, OutputTarget& target, std::string& error) {
   target = OutputTarget{};
   if (const auto fd = descriptor_named(path)) return resolve_descriptor(path, *fd, target, error);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  const bool there = ::stat(path.c_str(), &st) == 0;
+  // Only a name that is not there yet is made; any other reason is named.
+  // (A name too long for its folder is named further on, with its limit.)
+  if (!there && errno == ENAMETOOLONG && path.size() >= PATH_MAX) {
+    error = shown_text(path) + " is longer than the " + std::to_string(PATH_MAX) + " bytes a path may be; shorten it";
+    return false;
+  }
+  if (!there && errno != ENOENT && errno != ENAMETOOLONG) {
+    error = "cannot write " + shown_text(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (there) {
     target.exists = true;
     target.key = key_of(st);
     if (S_ISDIR(st.st_mode)) {

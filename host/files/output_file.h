@@ -9,7 +9,7 @@ namespace host {
 
 // Where the bytes for an output path go. A symbolic link is followed to its
 // target; a character device (such as /dev/null) or a FIFO is written in
-// place; a descriptor the caller handed over (/dev/stdout, /dev/fd/3,
+// place; a descriptor the caller handed over (/dev/stdout or -, /dev/fd/3,
 // /proc/self/fd/3) is written through that very descriptor, at its place
 // and appending if it was opened to append, whatever file is behind it; any
 // other file appears under its name only once it is complete.
@@ -28,6 +28,11 @@ struct OutputTarget {
   uid_t owner = 0;
   gid_t group = 0;
 };
+
+// Called first thing: a standard descriptor (0, 1, 2) that was closed is
+// given /dev/null, so that no file the program opens takes its number and is
+// written as /dev/stdout; naming it as an output is refused as not open.
+void hold_standard_descriptors();
 
 // Whether something can be written at this path, and where it would go. As
 // the shell's > would have it, a file the user may not write is refused; so

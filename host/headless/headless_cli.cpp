@@ -1,6 +1,8 @@
 #include "host/headless/headless_cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -121,7 +123,7 @@ int headless_main(const Options& options) {
     return fault(shown_text(options.script) + ": the script is larger than " + std::to_string(LARGEST_SCRIPT >> 20) +
                  " MiB; split it into shorter runs");
   std::ifstream in(options.script, std::ios::binary);
-  if (!in) return fault("cannot read the script " + shown_text(options.script));
+  if (!in) return fault("cannot read the script " + shown_text(options.script) + ": " + std::strerror(errno));
   auto parsed = parse_script(in);
   if (const auto* e = std::get_if<ScriptError>(&parsed))
     return fault(shown_text(options.script) + ", line " + std::to_string(e->line) + ": " + e->message);

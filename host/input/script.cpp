@@ -231,9 +231,18 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
                                          "such as 1c0d for Enter");
       add(std::move(keys));
     } else if (word == "screenshot" || word == "dump-video") {
-      if (arg.empty()) return fail("'" + word + "' needs the file to write");
-      if (word == "screenshot") add(ScreenshotCommand{arg});
-      else add(DumpVideoCommand{arg});
+      // A name in double quotes is what is between them, blanks and # included.
+      std::string name = arg;
+      if (const std::string quoted = trim(rest); !quoted.empty() && quoted[0] == '"') {
+        const auto close = quoted.find('"', 1);
+        if (close == std::string::npos) return fail("the name's closing \" is missing");
+        const std::string after = trim(quoted.substr(close + 1));
+        if (!after.empty() && after[0] != '#') return fail("only a comment may follow the name in quotes");
+        name = quoted.substr(1, close - 1);
+      }
+      if (name.empty()) return fail("'" + word + "' needs the file to write");
+      if (word == "screenshot") add(ScreenshotCommand{name});
+      else add(DumpVideoCommand{name});
     } else {
       return fail("unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video");
     }

@@ -369,6 +369,10 @@ Settings load_settings(const fs::path& path, std::ostream& err, bool* may_save) 
 bool save_settings(const fs::path& path, const Settings& s, std::string& error) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
+  if (ec) {
+    error = "cannot make the folder " + path.parent_path().string() + " (" + ec.message() + "); check its permissions";
+    return false;
+  }
   std::string old, problem;
   if (!read_text(path, old, problem)) {
     error = "the settings file " + path.string() + " cannot be read (" + problem + "), so it is not written over";
