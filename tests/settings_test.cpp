@@ -114,6 +114,11 @@ TEST_F(SettingsFile, ADamagedFileIsNamedSetAsideAndItsGoodValuesKept) {
     }
     EXPECT_TRUE(kept);
   }
+  // Written back as the user wrote it, but for the value named.
+  write("# mine\nvolume = 180  # too loud\nfoo = 1\n");
+  std::ostringstream err;
+  EXPECT_EQ(host::load_settings(file(), err), host::Settings{});
+  EXPECT_EQ(read_back(file()), "# mine\nvolume = 100  # too loud\nfoo = 1\n");
 }
 
 TEST_F(SettingsFile, TheMachineIsTakenInAnyCase) {

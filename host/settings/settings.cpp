@@ -225,17 +225,19 @@ std::string edited_text(const std::string& text, const Settings& s) {
   };
   std::vector<Change> changes;
   std::string added;
-  std::size_t after_values = std::string::npos, first_table = text.size();
+  // Where new keys go: after the line of the last top-level value, or else
+  // at the start of the line of the first table, or else at the end.
+  std::optional<std::size_t> after_values;
+  std::size_t first_table = text.size();
   for (const auto& [name, node] : t) {
     const bool table = (node.is_table() && !node.as_table()->is_inline()) || node.is_array_of_tables();
-    const std::size_t begin = offset_of(text, node.source().begin);
     if (table) {
-      first_table = std::min(first_table, text.rfind('\n', begin) == std::string::npos ? 0 : text.rfind('\n', begin) + 1);
+      const std::size_t line_before = text.rfind('\n', offset_of(text, node.source().begin));
+      first_table = std::min(first_table, line_before == std::string::npos ? 0 : line_before + 1);
       continue;
     }
-    const std::size_t end = offset_of(text, node.source().end);
-    const std::size_t line_end = text.find('\n', end);
-    after_values = after_values == std::string::npos ? line_end : std::max(after_values, line_end);
+    const std::size_t line_end = text.find('\n', offset_of(text, node.source().end));
+    after_values = std::max(after_values.value_or(0), line_end == std::string::npos ? text.size() : line_end + 1);
   }
   const Settings defaults;
   for (const Key& key : KEYS) {
@@ -252,17 +254,12 @@ std::string edited_text(const std::string& text, const Settings& s) {
     changes.push_back({offset_of(text, node->source().begin), offset_of(text, node->source().end), line.substr(value)});
   }
   std::string out = text;
+  // The additions go in first, after every change's place, so that the
+  // changes' offsets still hold; then the changes from the last back.
+  const std::size_t at = after_values.value_or(first_table);
+  if (at == text.size() && !text.empty() && text.back() != '\n' && !added.empty()) added.insert(0, "\n");
+  out.insert(at, added);
   std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.from > b.from; });
-  // The additions go in after the last value (or before the first table),
-  // which no change comes after.
-  std::size_t at = after_values == std::string::npos ? first_table : after_values + 1;
-  if (after_values != std::string::npos && after_values >= text.size()) {
-    at = text.size();
-    if (!added.empty()) added.insert(0, "\n");
-  } else if (at == text.size() && !text.empty() && text.back() != '\n' && !added.empty()) {
-    added.insert(0, "\n");
-  }
-  out.insert(std::min(at, out.size()), added);
   for (const Change& c : changes) out.replace(c.from, c.to - c.from, c.with);
   return out;
 }
@@ -280,6 +277,38 @@ std::optional<fs::path> home_folder() {
   if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
     return fs::path(entry->pw_dir);
   return std::nullopt;
+}
+
+// What a save writes over `old` (empty for no file): the user's own lines
+// with `s` in them; a text that is not TOML any more, or that would not
+// read back as these settings once edited, is written anew.
+std::string saved_text(const std::string& old, const Settings& s) {
+  std::string bytes = old.empty() ? "" : edited_text(old, s);
+  if (!bytes.empty()) {
+    std::vector<std::string> bad;
+    try {
+      if (!(read_settings(toml::parse(bytes), bad) == s) || !bad.empty()) bytes.clear();
+    } catch (const toml::parse_error&) {
+      bytes.clear();
+    }
+  }
+  return bytes.empty() ? fresh_text(s) : bytes;
+}
+
+// Whole or not at all, under a temporary name of this save's own (two
+// windows may save at once), through a link to its target, making the
+// folder if need be.
+bool write_text(const fs::path& path, const std::string& bytes, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) {
+    error = "cannot make the folder " + path.parent_path().string() + " (" + ec.message() + "); check its permissions";
+    return false;
+  }
+  OutputFile file(path.string());
+  if (!file.open(error)) return false;
+  file.write(bytes.data(), bytes.size());
+  return file.commit(error);
 }
 
 }  // namespace
@@ -358,8 +387,9 @@ Settings load_settings(const fs::path& path, std::ostream& err, bool* may_save) 
   // The good values written back at once, so that the next start has them too.
   std::string written;
   if (!ec && good_kept) {
+    // As the user wrote it, but for the values named.
     std::string why;
-    written = save_settings(path, s, why) ? ", and written back" : ", though not written back (" + why + ")";
+    written = write_text(path, saved_text(text, s), why) ? ", and written back" : ", though not written back (" + why + ")";
   }
   err << "bobblekin: the settings file " << path.string() << " is damaged (" << problem << "); " << taken << written
       << (ec ? "" : ", the damaged file kept as " + aside.string()) << ".\n";
@@ -367,40 +397,13 @@ Settings load_settings(const fs::path& path, std::ostream& err, bool* may_save) 
 }
 
 bool save_settings(const fs::path& path, const Settings& s, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) {
-    error = "cannot make the folder " + path.parent_path().string() + " (" + ec.message() + "); check its permissions";
-    return false;
-  }
   std::string old, problem;
   if (!read_text(path, old, problem)) {
     error = "the settings file " + path.string() + " cannot be read (" + problem + "), so it is not written over";
     return false;
   }
-  // The user's own lines kept; a file that is not TOML any more, or that
-  // would not read back as these settings once edited, is written anew.
-  std::string bytes = old.empty() ? "" : edited_text(old, s);
-  if (!bytes.empty()) {
-    std::vector<std::string> bad;
-    try {
-      if (!(read_settings(toml::parse(bytes), bad) == s) || !bad.empty()) bytes.clear();
-    } catch (const toml::parse_error&) {
-      bytes.clear();
-    }
-  }
-  if (bytes.empty()) bytes = fresh_text(s);
-  if (bytes == old) return true;
-  // Whole or not at all, under a temporary name of this save's own (two
-  // windows may save at once), through a link to its target.
-  OutputFile file(path.string());
-  std::string why;
-  if (file.open(why)) {
-    file.write(bytes.data(), bytes.size());
-    if (file.commit(why)) return true;
-  }
-  error = why;
-  return false;
+  const std::string bytes = saved_text(old, s);
+  return bytes == old || write_text(path, bytes, error);
 }
 
 }  // namespace host
