@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -171,9 +172,9 @@ int headless_main(const Options& options) {
                    ": an MP4 must go back to its start once it ends, which a pipe, a FIFO or a device cannot; "
                    "write a WebM (a name ending .webm) there, or name a file");
   }
-  const OutputTarget* wav_target = nullptr;
+  std::optional<OutputTarget> wav_target;  // a copy: more targets are added below
   for (const Target& t : targets)
-    if (!options.wav.empty() && t.named == "--wav " + shown_text(options.wav)) wav_target = &t.where;
+    if (!options.wav.empty() && t.named == "--wav " + shown_text(options.wav)) wav_target = t.where;
   for (const ScriptCommand& c : script.commands) {
     const std::string* path = nullptr;
     if (const auto* s = std::get_if<ScreenshotCommand>(&c.action)) path = &s->path;
