@@ -14,8 +14,8 @@ namespace {
 constexpr std::uint64_t AUDIO_PULL_CYCLES = platform::TIMER_HZ / 10;
 }  // namespace
 
-ScriptHost::ScriptHost(Script script, HeadlessOutputs& outputs, SoundOutput* sound)
-    : script_(std::move(script)), outputs_(outputs), sound_(sound) {}
+ScriptHost::ScriptHost(const Script& script, HeadlessOutputs& outputs, SoundOutput* sound)
+    : script_(script), outputs_(outputs), sound_(sound) {}
 
 std::uint64_t ScriptHost::next_host_cycle() {
   std::uint64_t next = script_time_;

@@ -38,14 +38,16 @@ class ScriptHost final : public platform::Host {
  public:
   // With a sound output, the machine's sound is rendered as time passes and
   // handed to the outputs.
-  ScriptHost(Script script, HeadlessOutputs& outputs, SoundOutput* sound);
+  // It runs the script where it is, which must outlive it: a long script
+  // is not copied.
+  ScriptHost(const Script& script, HeadlessOutputs& outputs, SoundOutput* sound);
   std::uint64_t next_host_cycle() override;
   void at_host_cycle(platform::Machine& machine) override;
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
 
  private:
-  Script script_;
+  const Script& script_;
   std::size_t next_ = 0;
   std::uint64_t script_time_ = 0;
   HeadlessOutputs& outputs_;

@@ -247,8 +247,6 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
       return fail("unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video");
     }
   }
-  // Held for the whole run: no room beyond its commands.
-  script.commands.shrink_to_fit();
   return script;
 }
 
