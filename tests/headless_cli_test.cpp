@@ -530,7 +530,7 @@ TEST(HeadlessCli, OutputsThatCannotFitOrGoBackAreRefusedAndAFailedWriteStopsTheR
     const char* message;  // the start of stderr's one line
   };
   const Case cases[] = {
-      {"wait 10000000s\n", "--wav x.wav", 2, "bobblekin: --wav x.wav: this script's sound takes 894.1 GiB, and only "},
+      {"wait 10000000s\n", "--wav x.wav", 1, "bobblekin: --wav x.wav: this script's sound takes 894.1 GiB, and only "},
       {"wait 3000s\n", "--wav /dev/full --trace trace.txt", 1,
        "bobblekin: --wav: cannot write /dev/full: No space left on device"},
       {"wait 1s\n", "--video fifo.mp4", 2,

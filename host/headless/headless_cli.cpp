@@ -199,9 +199,13 @@ int headless_main(const Options& options) {
     // now, rather than fill the disk.
     std::uint64_t free = 0;
     const std::uint64_t needed = wav->bytes_for(expected_samples);
-    if (wav_target && space_free(*wav_target, free) && needed > free)
-      return fault("--wav " + shown_text(options.wav) + ": this script's sound takes " + amount(needed) + ", and only " +
-                   amount(free) + " is free there; free some space, or shorten the script's waits");
+    // Status 1, as for a disk that fills during a run: no mistake of the
+    // command line's, but what the disk holds.
+    if (wav_target && space_free(*wav_target, free) && needed > free) {
+      std::cerr << "bobblekin: --wav " << shown_text(options.wav) << ": this script's sound takes " << amount(needed)
+                << ", and only " << amount(free) << " is free there; free some space, or shorten the script's waits\n";
+      return 1;
+    }
     if (!wav->open(error)) return fault("--wav: " + error);
   }
   std::unique_ptr<VideoFile> video;
