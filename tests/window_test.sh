@@ -710,6 +710,78 @@ app_pid=""
 [ "$(find "$captures" -type f \( -name '*.wav' -o -name '*.mp4' -o -name '*.txt' \) | wc -l)" = 0 ] &&
   [ ! -e "$tmp/session-KILL.txt" ] || fail "SIGKILL left recordings behind: $(ls "$captures")"
 
+# The window ended under the program: its own X server ended, or the
+# window destroyed as a window manager's kill does. Either closes it in
+# order, as SIGTERM does, and says so in one line naming what it kept,
+# with status 1.
+expect_kept_after() {
+  local what=$1 session=$2
+  expect_exit 1 "after $what"
+  [ -s "$session" ] || fail "$what lost the --record session"
+  for kind in wav mp4 txt; do
+    [ "$(find "$captures" -name "*.$kind" -size +0 | wc -l)" = 1 ] || fail "$what lost the .$kind recording under way"
+  done
+}
+shared_display=$DISPLAY first_xvfb_pid=$xvfb_pid
+start_xvfb || fail "a second Xvfb did not start"
+own_display=$DISPLAY
+start_recordings --record "$tmp/session-X.txt"
+kill "$xvfb_pid"
+expect_kept_after "the end of its X server" "$tmp/session-X.txt"
+wait "$xvfb_pid" 2>/dev/null || true
+export DISPLAY=$shared_display xvfb_pid=$first_xvfb_pid
+first_xvfb_pid=""
+[ "$(grep -c '^bobblekin: ' "$tmp/stderr")" = 2 ] &&
+  grep -q "^bobblekin: the X connection to $own_display ended; the window closed in order, keeping $tmp/session-X.txt, .*\.txt, .*\.wav and .*\.mp4\.$" \
+    "$tmp/stderr" || fail "the end of the X connection was not said in one line naming what was kept"
+start_recordings --record "$tmp/session-destroyed.txt"
+xdotool windowclose "$wid"
+expect_kept_after "the window destroyed" "$tmp/session-destroyed.txt"
+grep -q "^bobblekin: the window was destroyed; the window closed in order, keeping $tmp/session-destroyed.txt, " "$tmp/stderr" ||
+  fail "the window destroyed under the program was not said in one line"
+
+# The captures folder removed while recordings run: made again as they end,
+# with every one of them in it.
+start_recordings
+rm -rf "$captures"
+close_and_expect_exit
+for kind in wav mp4 txt; do
+  [ "$(find "$captures" -name "*.$kind" -size +0 | wc -l)" = 1 ] || fail "the .$kind recording was lost with its folder"
+done
+
+# Its messages going to a pipe nobody reads any more: a message (a
+# screenshot that fails, its folder now a file) does not end the window,
+# which closes in order.
+mkfifo "$tmp/messages"
+cat "$tmp/messages" >/dev/null &
+reader=$!
+env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record "$tmp/session-pipe.txt" --capture-dir "$tmp/shots" \
+  2>"$tmp/messages" &
+app_pid=$!
+wid=$(timeout 20 xdotool search --sync --pid "$app_pid" | head -n1) || fail "no window appeared"
+xdotool windowfocus --sync "$wid"
+kill "$reader"
+wait "$reader" 2>/dev/null || true
+rm -rf "$tmp/shots"
+touch "$tmp/shots"
+xdotool key space ctrl+F5
+expect_title "screenshot failed"
+close_and_expect_exit
+[ -s "$tmp/session-pipe.txt" ] || fail "a message to a closed pipe lost the --record session"
+
+# --record into a FIFO nobody reads yet: the window never waits on it, and
+# the session is written once the window has closed and a reader comes.
+mkfifo "$tmp/session.fifo"
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record "$tmp/session.fifo"
+xdotool key space alt+Pause
+expect_title paused
+xdotool key alt+Pause
+expect_title running
+close_window "$wid" || fail "could not ask the window to close"
+timeout 10 cat "$tmp/session.fifo" >"$tmp/session-from-fifo.txt" || fail "the session never came through the FIFO"
+expect_exit 0 "once its FIFO was read"
+grep -q '^press ' "$tmp/session-from-fifo.txt" || fail "the session through the FIFO holds no key"
+
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record /dev/full
 sleep 0.5
 close_and_expect_exit 1
