@@ -44,7 +44,8 @@ class FakeDevice final : public host::SoundDevice {
     Clock::time_point at;
   };
 
-  FakeDevice(const FakeClock& clock, std::size_t block, Clock::duration lag) : clock_(clock), block_(block), lag_(lag) {}
+  FakeDevice(const FakeClock& clock, std::size_t block, Clock::duration lag, std::size_t start_level)
+      : clock_(clock), block_(block), lag_(lag), start_level_(start_level) {}
 
   bool live() override { return true; }
   std::uint32_t waiting() override {
@@ -94,7 +95,7 @@ class FakeDevice final : public host::SoundDevice {
   }
 
   std::vector<Played> played;
-  int rests = 0, closes = 0, dry_blocks = 0, wrong_kept = 0, late_cuts = 0;
+  int rests = 0, closes = 0, dry_blocks = 0, wrong_kept = 0, late_cuts = 0, short_starts = 0;
   Clock::time_point stall_from = Clock::time_point::max(), stall_to = Clock::time_point::max();
 
  private:
@@ -129,7 +130,10 @@ class FakeDevice final : public host::SoundDevice {
         if (m.at < played_to_) ++late_cuts;  // it played on past the cut before it heard of it
         while (!queue_.empty() && queue_.back().number >= m.at) queue_.pop_back();
       } else {
-        if (resting_) next_take_ = std::max(next_take_, m.due);  // starts as it hears
+        if (resting_) {
+          next_take_ = std::max(next_take_, m.due);  // starts as it hears
+          if (m.samples.size() < start_level_) ++short_starts;  // and would soon run dry
+        }
         resting_ = false;
         if (queue_.empty()) played_to_ = std::max(played_to_, m.at);  // starts afresh there
         while (!queue_.empty() && queue_.back().number >= m.at) queue_.pop_back();
@@ -160,6 +164,7 @@ class FakeDevice final : public host::SoundDevice {
   const FakeClock& clock_;
   std::size_t block_;
   Clock::duration lag_;
+  std::size_t start_level_;
   std::deque<Sample> queue_;
   std::deque<Message> sent_;
   std::uint64_t played_to_ = 0, sent_end_ = 0;
@@ -188,7 +193,11 @@ struct Script {
 class Front final : public platform::Host {
  public:
   Front(const Script& script, host::SoundOutput& sound)
-      : script_(script), device_(clock_, script.block, script.lag), core_(script.policy, device_, clock_), sound_(sound) {
+      : script_(script),
+        device_(clock_, script.block, script.lag,
+                static_cast<std::size_t>(script.policy.start_level.count() * RATE / 1'000'000)),
+        core_(script.policy, device_, clock_),
+        sound_(sound) {
     if (script.stall_at) {
       device_.stall_from = clock_.t + *script.stall_at;
       device_.stall_to = device_.stall_from + script.stall_for;
@@ -303,7 +312,7 @@ struct Outcome {
   std::vector<std::int16_t> in_step;
   std::vector<std::uint64_t> key_cycles;
   std::vector<Clock::time_point> key_walls;
-  int rests = 0, dry_blocks = 0, wrong_kept = 0, late_cuts = 0;
+  int rests = 0, dry_blocks = 0, wrong_kept = 0, late_cuts = 0, short_starts = 0;
   std::chrono::microseconds most_waiting_late{0};
 };
 
@@ -327,6 +336,7 @@ Outcome play(const Script& script) {
     r.dry_blocks = front.device().dry_blocks;
     r.wrong_kept = front.device().wrong_kept;
     r.late_cuts = front.device().late_cuts;
+    r.short_starts = front.device().short_starts;
     r.most_waiting_late = front.most_waiting_after(Clock::time_point{} + script.off_at - 1s);
   }
   platform::Machine machine({script.machine});
@@ -341,7 +351,8 @@ Outcome play(const Script& script) {
 }
 
 // Every sample played is the in-step sample of its number, in order, once;
-// or silence, which a device that stalled may play of its own.
+// or silence, which a device that stalled may play of its own. A cut kept
+// what waited, and a device woke with its start level in hand.
 void expect_in_step(const Outcome& r) {
   ASSERT_FALSE(r.played.empty());
   std::size_t wrong = 0, again = 0;
@@ -353,6 +364,7 @@ void expect_in_step(const Outcome& r) {
   EXPECT_EQ(wrong, 0u) << "samples played that the machine did not make there";
   EXPECT_EQ(again, 0u) << "samples played out of order or twice";
   EXPECT_EQ(r.wrong_kept, 0) << "a cut kept samples other than those waiting";
+  EXPECT_EQ(r.short_starts, 0) << "a device woke with less than its start level";
 }
 
 // No sound the machine made was left out, from `from` to the last played.

@@ -183,6 +183,9 @@ void RealTimeCore::feed(platform::Machine& machine) {
 }
 
 bool RealTimeCore::stalled() {
+  // The one test of a stall, asked before every handing in step, the start
+  // level of a woken device's included (when the page's output may still
+  // count, from its clock, what it held before the rest).
   return !ahead() && device_.waiting() > samples_in(policy_.most_queued);
 }
 
