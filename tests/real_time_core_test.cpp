@@ -184,6 +184,8 @@ struct Script {
   Clock::duration hold_for{};
   std::optional<Clock::duration> stall_at;
   Clock::duration stall_for{};
+  std::optional<Clock::duration> freeze_at;  // the front end itself held up, the device playing on
+  Clock::duration freeze_for{};
   Clock::duration off_at = 5s;
 };
 
@@ -208,6 +210,11 @@ class Front final : public platform::Host {
   std::uint64_t next_host_cycle() override { return next_; }
   void at_host_cycle(platform::Machine& m) override {
     const std::uint64_t now = m.now();
+    if (script_.freeze_at && !frozen_ && clock_.t - Clock::time_point{} >= *script_.freeze_at) {
+      frozen_ = true;
+      clock_.t += script_.freeze_for;
+      device_.play_on();
+    }
     if (const auto at = core_.begin_moment(now, [&] { return key_waiting_; })) {
       next_ = *at;
       return;
@@ -241,10 +248,10 @@ class Front final : public platform::Host {
   std::vector<std::uint64_t> key_cycles;
   std::vector<Clock::time_point> key_walls;
   FakeDevice& device() { return device_; }
-  std::chrono::microseconds most_waiting_after(Clock::time_point from) const {
+  std::chrono::microseconds most_waiting_between(Clock::time_point from, Clock::time_point to) const {
     std::chrono::microseconds most{0};
     for (const auto& [at, waiting] : waiting_seen_)
-      if (at >= from) most = std::max(most, waiting);
+      if (at >= from && at < to) most = std::max(most, waiting);
     return most;
   }
 
@@ -273,7 +280,7 @@ class Front final : public platform::Host {
   host::SoundOutput& sound_;
   std::uint64_t next_ = 0;
   bool key_waiting_ = false;
-  bool held_ = false;
+  bool held_ = false, frozen_ = false;
   std::vector<std::pair<Clock::time_point, std::chrono::microseconds>> waiting_seen_;
 };
 
@@ -313,7 +320,8 @@ struct Outcome {
   std::vector<std::uint64_t> key_cycles;
   std::vector<Clock::time_point> key_walls;
   int rests = 0, dry_blocks = 0, wrong_kept = 0, late_cuts = 0, short_starts = 0;
-  std::chrono::microseconds most_waiting_late{0};
+  std::chrono::microseconds most_waiting_late{0};    // over the last second
+  std::chrono::microseconds most_waiting_thawed{0};  // over the half second after a hold-up
 };
 
 Outcome play(const Script& script) {
@@ -337,7 +345,12 @@ Outcome play(const Script& script) {
     r.wrong_kept = front.device().wrong_kept;
     r.late_cuts = front.device().late_cuts;
     r.short_starts = front.device().short_starts;
-    r.most_waiting_late = front.most_waiting_after(Clock::time_point{} + script.off_at - 1s);
+    const Clock::time_point zero{};
+    r.most_waiting_late = front.most_waiting_between(zero + script.off_at - 1s, zero + script.off_at);
+    if (script.freeze_at) {
+      const Clock::time_point thawed = zero + *script.freeze_at + script.freeze_for;
+      r.most_waiting_thawed = front.most_waiting_between(thawed, thawed + 500ms);
+    }
   }
   platform::Machine machine({script.machine});
   host::SoundOutput sound(false);
@@ -507,6 +520,24 @@ TEST(RealTimeCore, ADeviceThatStallsIsStartedAgainAndTheDelayComesBack) {
     expect_in_step(r);
     EXPECT_GE(r.rests, 1);
     EXPECT_LT(r.most_waiting_late, 40ms);
+  }
+}
+
+// The front end itself held up for a second (the window dragged, the
+// computer busy) while the device played on and ran dry: the machine goes on
+// from where it stood against the clock of now, rather than race through
+// the second to catch up and fill the device with it.
+TEST(RealTimeCore, AfterTheFrontEndWasHeldUpTheMachineDoesNotRaceToCatchUp) {
+  for (const Device& d : DEVICES) {
+    SCOPED_TRACE(d.what);
+    Script s = on(d);
+    s.keys = {};  // the title, in step
+    s.freeze_at = 500ms;
+    s.freeze_for = 1s;
+    s.off_at = 3s;
+    const Outcome r = play(s);
+    expect_in_step(r);
+    EXPECT_LT(r.most_waiting_thawed, 60ms);
   }
 }
 
