@@ -8,7 +8,7 @@
 #include "host/input/pc_keyboard.h"
 #include "host/sound/real_time_policies.h"
 
-// The page's side of the front end lives in web_front.js; these are the calls
+// The page's side of the front end lives in its scripts (page/); these are the calls
 // across. Each reads or hands over plain numbers and memory of the module.
 
 // The next key the page queued: its USB usage in the low 16 bits, then Shift,

@@ -46,7 +46,7 @@ class WebHost final : public platform::Host, private RealTimeMoments, private So
  private:
   using Clock = WallClockPacer::Clock;
   bool take_keys(platform::Machine& machine);
-  // The page's output, as the core sees it (see web_front.js).
+  // The page's output, as the core sees it (see page/sound.js).
   bool live() override;
   std::uint32_t waiting() override;
   std::optional<std::chrono::microseconds> lowest_waiting() override;
