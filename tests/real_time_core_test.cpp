@@ -77,6 +77,7 @@ class FakeDevice final : public host::SoundDevice {
     sent_end_ = position();
     send({Message::rest, 0, {}});
     ++rests;
+    rest_walls.push_back(clock_.t);
   }
   void close() override { ++closes; }
 
@@ -95,6 +96,7 @@ class FakeDevice final : public host::SoundDevice {
   }
 
   std::vector<Played> played;
+  std::vector<Clock::time_point> rest_walls;
   int rests = 0, closes = 0, dry_blocks = 0, wrong_kept = 0, late_cuts = 0, short_starts = 0;
   Clock::time_point stall_from = Clock::time_point::max(), stall_to = Clock::time_point::max();
 
@@ -318,7 +320,7 @@ struct Outcome {
   std::vector<FakeDevice::Played> played;
   std::vector<std::int16_t> in_step;
   std::vector<std::uint64_t> key_cycles;
-  std::vector<Clock::time_point> key_walls;
+  std::vector<Clock::time_point> key_walls, rest_walls;
   int rests = 0, dry_blocks = 0, wrong_kept = 0, late_cuts = 0, short_starts = 0;
   std::chrono::microseconds most_waiting_late{0};    // over the last second
   std::chrono::microseconds most_waiting_thawed{0};  // over the half second after a hold-up
@@ -341,6 +343,7 @@ Outcome play(const Script& script) {
     r.key_cycles = front.key_cycles;
     r.key_walls = front.key_walls;
     r.rests = front.device().rests;
+    r.rest_walls = front.device().rest_walls;
     r.dry_blocks = front.device().dry_blocks;
     r.wrong_kept = front.device().wrong_kept;
     r.late_cuts = front.device().late_cuts;
@@ -445,9 +448,11 @@ TEST(RealTimeCore, AKeyCutsWhatWasMadeAheadItsMarginOnAndIsHeardThatSoon) {
   }
 }
 
-// A key in a rest of the tune, with only silence waiting after the cut: the
-// device rests, and the key's sound is not held back behind the silence.
-TEST(RealTimeCore, AKeyBehindSilenceRestsTheDeviceAndIsNotHeldBack) {
+// A key in a rest of the tune, with only silence waiting up to the cut: the
+// window's card rests, and the key's sound is not held back behind the
+// silence. The page's output, which a rest would not stop in time, keeps
+// its place from the cut, and plays no more than the cut's margin of it.
+TEST(RealTimeCore, AKeyBehindSilenceRestsTheCardAndIsNotHeldBack) {
   // A rest of the tune while the question waits, found in the sound alone:
   // the PC's speaker is silent in its rests.
   Script probe = on(DEVICES[0]);
@@ -475,13 +480,19 @@ TEST(RealTimeCore, AKeyBehindSilenceRestsTheDeviceAndIsNotHeldBack) {
     const Outcome r = play(s);
     ASSERT_EQ(r.key_cycles.size(), 2u);
     expect_in_step(r);
-    // The first samples played once the device heard of the key are sound:
-    // no silence kept ahead of it.
-    const auto after = std::find_if(r.played.begin(), r.played.end(),
-                                    [&](const FakeDevice::Played& p) { return p.at > r.key_walls[1] + d.lag; });
-    ASSERT_NE(after, r.played.end());
-    EXPECT_NE(after->value, 0) << "silence played at sample " << after->number << " after the key";
-    EXPECT_GE(r.rests, 1);
+    const bool rested = std::count(r.rest_walls.begin(), r.rest_walls.end(), r.key_walls[1]) > 0;
+    EXPECT_EQ(rested, d.policy.rests_after_cut);
+    if (d.policy.rests_after_cut) {
+      // The first samples played once the device heard of the key are
+      // sound: no silence kept ahead of it.
+      const auto after = std::find_if(r.played.begin(), r.played.end(),
+                                      [&](const FakeDevice::Played& p) { return p.at > r.key_walls[1] + d.lag; });
+      ASSERT_NE(after, r.played.end());
+      EXPECT_NE(after->value, 0) << "silence played at sample " << after->number << " after the key";
+    } else {
+      const auto block = std::chrono::nanoseconds(d.block * 1'000'000'000 / RATE);
+      EXPECT_LE(key_to_device(r, 1), d.policy.cut_margin + block + 1ms);
+    }
   }
 }
 

@@ -35,7 +35,7 @@ void RealTimeCore::start(SoundOutput& sound, std::uint64_t cycle) {
   silent_since_ = cycle;
   follow_up_until_ = 0;
   in_step_.restart(cycle);
-  settled_ = in_stretch_ = cut_made_ = false;
+  settled_ = in_stretch_ = cut_made_ = cut_moment_ = false;
   ahead_.forget(sound);
   ahead_to_ = 0;
   // The new sound counts its samples afresh.
@@ -116,7 +116,7 @@ void RealTimeCore::key_taken(std::uint64_t now) {
   follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
   // Silence waiting in the device would only hold the key's sound back: it
   // rests, and the sound wakes it with nothing ahead.
-  if (only_silence_waits()) rest();
+  if ((policy_.rests_after_cut || !cut_moment_) && only_silence_waits()) rest();
 }
 
 bool RealTimeCore::only_silence_waits() {

@@ -82,6 +82,13 @@ class RealTimeCore : private RealTimeMoments {
     // A key's cut is this far past the sample the device plays: what it may
     // still play before the cut reaches it.
     microseconds cut_margin;
+    // A key that cut what was made ahead also rests the device when only
+    // silence waits up to the cut (the window's card, which a rest stops at
+    // once). The page's output plays on while a message crosses to it, so a
+    // rest would not take back what it plays meanwhile; and the cut has just
+    // set its place, from which the key's sound follows on in its own, even
+    // when the cut came late.
+    bool rests_after_cut;
     // After a cut the machine makes this much at once past it, so that the
     // device does not run dry while it plays up to the cut.
     microseconds lead_after_cut;
@@ -116,16 +123,24 @@ class RealTimeCore : private RealTimeMoments {
   // made ahead, the cycle to go on to first, with this moment at an end:
   // what was made ahead is cut where the device will surely not have played
   // it, and the event is taken there, at the next moment, where the
-  // machine's sound goes on from the cut.
+  // machine's sound goes on from the cut. When only silence waits, the
+  // device rests instead, and the event is taken now.
   template <typename EventWaiting>
   std::optional<std::uint64_t> begin_moment(std::uint64_t now, EventWaiting&& event_waiting) {
+    cut_moment_ = cut_made_;
     if (cut_made_) {
       cut_made_ = false;  // the cut's own moment: its event is taken
       return std::nullopt;
     }
     woke(now);
-    if (ahead() && event_waiting()) return cut_for_event(now);
-    return std::nullopt;
+    if (!ahead() || !event_waiting()) return std::nullopt;
+    // Nothing but silence waits: the device rests, and the event is taken
+    // now, its sound waking the device with nothing ahead.
+    if (only_silence_waits()) {
+      rest();
+      return std::nullopt;
+    }
+    return cut_for_event(now);
   }
   // Sound made ahead waits in the device.
   bool ahead() const { return sound_ && ahead_.ahead_of(*sound_); }
@@ -182,7 +197,8 @@ class RealTimeCore : private RealTimeMoments {
   std::vector<std::int16_t> starting_;  // ...here, before it goes to the device
   bool closed_ = false;
   bool settled_ = false;
-  bool cut_made_ = false;  // the next moment is the cut's
+  bool cut_made_ = false;    // the next moment is the cut's
+  bool cut_moment_ = false;  // this moment is
   bool in_stretch_ = false;  // sound made ahead was handed out since the device was last in step
   std::uint64_t ahead_to_ = 0;  // the cycle sound was last made ahead to
   std::uint64_t silent_since_ = 0;

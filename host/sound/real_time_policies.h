@@ -56,6 +56,8 @@ inline constexpr RealTimeCore::Policy CARD_POLICY = {
     // the wall clock goes on. Virtual time follows the card as far ahead.
     .follow_lead = std::chrono::milliseconds{12},
     .cut_margin = std::chrono::milliseconds{12},
+    // A rest stops the card at once: a key behind silence is heard sooner.
+    .rests_after_cut = true,
     .lead_after_cut = WallClockPacer::LEAD,
     // A paused SDL device still wakes a hundred times a second.
     .wakes_to_close = true,
@@ -110,6 +112,8 @@ inline constexpr RealTimeCore::Policy PAGE_POLICY = {
     // fifty, added 6 ms to every key's delay. The page's figures count the
     // late cuts.
     .cut_margin = std::chrono::milliseconds{6},
+    // The cut sets the worklet's place: the key's sound follows on from it.
+    .rests_after_cut = false,
     // A woken output's start level, so that the output, which still plays
     // the cut's margin meanwhile, does not run dry in its bursts; keeping
     // in step takes away what is more than it needs.
