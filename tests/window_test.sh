@@ -4,10 +4,16 @@
 # through the X server. What the window shows is compared with what the
 # headless runner draws for the same keys.
 #
-#   window_test.sh path/to/bobblekin
+#   window_test.sh path/to/bobblekin [--first]
+#
+# With --first it stops after the first check (an installed program's
+# window, scaled and resized, and its sound), and says where the window
+# module it loaded is.
 set -euo pipefail
 
-bin=${1:?usage: window_test.sh path/to/bobblekin}
+bin=${1:?usage: window_test.sh path/to/bobblekin [--first]}
+first_only=0
+[ "${2:-}" = --first ] && first_only=1
 for tool in Xvfb xdotool import convert compare identify xwininfo python3 openbox; do
   if ! command -v "$tool" >/dev/null; then
     echo "window_test: $tool is missing; install it with: apt-get install xvfb xdotool imagemagick x11-utils python3 openbox" >&2
@@ -245,6 +251,7 @@ start_window env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$bin" 
 type_to_build_screen
 expect_picture "$wid" 960 720 960x720+0+0 aspect
 if gl_driver_loaded "$app_pid"; then fail "the window loaded an OpenGL driver though nobody asked for one"; fi
+module=$(grep -o '/[^ ]*/bobblekin-window\.so$' "/proc/$app_pid/maps" | head -n1 || true)
 size_then=$(stat -c %s "$tmp/audio.raw")
 
 xdotool windowsize "$wid" 1100 800
@@ -289,6 +296,10 @@ xdotool key w
 sleep 1.5
 close_and_expect_exit
 expect_tune_and_wink "$tmp/audio.raw" pcjr
+if [ "$first_only" = 1 ]; then
+  echo "window_test: the first check passed, with the window module $module"
+  exit 0
+fi
 
 # 2. Square pixels at scale 2: every screen pixel a 2 x 2 block; made a
 #    little smaller, the largest 16:10 picture that fits. With no sound card
@@ -330,7 +341,7 @@ expect_no_window() {
 expect_no_window "an X display that is not there" DISPLAY=":$(( $(head -n1 "$tmp/display") + 100 ))"
 expect_no_window "no display at all" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$tmp"
 
-# 4. The window is a module beside the program, loaded only for a window:
+# 4. The window is a module of the program's, loaded only for a window:
 #    the program itself does not link SDL, runs headless without the module,
 #    and without it names the fix in one line.
 if ldd "$bin" | grep -q libSDL2; then fail "the program links SDL; only its window module should"; fi
@@ -343,7 +354,7 @@ status=0
 (cd "$(dirname "$bin")" && timeout 10 "$alone" >"$tmp/out" 2>"$tmp/stderr") || status=$?
 [ "$status" = 1 ] || fail "without its window module the program ended with status $status, not 1"
 [ "$(wc -l <"$tmp/stderr")" = 1 ] &&
-  grep -q "^bobblekin: cannot open a window: its module .*alone/.* is missing .*, or use --headless --script FILE.$" \
+  grep -q "^bobblekin: cannot open a window: its module [^ ]* is in neither .*/lib/bobblekin/ nor .*alone/\. .*, or use --headless --script FILE.$" \
     "$tmp/stderr" || fail "without its window module: no one-line message naming the fix"
 
 # 5. The window's own keys. None reaches the machine; each says in the title
@@ -698,6 +709,78 @@ app_pid=""
 # clear; never the recording's own.)
 [ "$(find "$captures" -type f \( -name '*.wav' -o -name '*.mp4' -o -name '*.txt' \) | wc -l)" = 0 ] &&
   [ ! -e "$tmp/session-KILL.txt" ] || fail "SIGKILL left recordings behind: $(ls "$captures")"
+
+# The window ended under the program: its own X server ended, or the
+# window destroyed as a window manager's kill does. Either closes it in
+# order, as SIGTERM does, and says so in one line naming what it kept,
+# with status 1.
+expect_kept_after() {
+  local what=$1 session=$2
+  expect_exit 1 "after $what"
+  [ -s "$session" ] || fail "$what lost the --record session"
+  for kind in wav mp4 txt; do
+    [ "$(find "$captures" -name "*.$kind" -size +0 | wc -l)" = 1 ] || fail "$what lost the .$kind recording under way"
+  done
+}
+shared_display=$DISPLAY first_xvfb_pid=$xvfb_pid
+start_xvfb || fail "a second Xvfb did not start"
+own_display=$DISPLAY
+start_recordings --record "$tmp/session-X.txt"
+kill "$xvfb_pid"
+expect_kept_after "the end of its X server" "$tmp/session-X.txt"
+wait "$xvfb_pid" 2>/dev/null || true
+export DISPLAY=$shared_display xvfb_pid=$first_xvfb_pid
+first_xvfb_pid=""
+[ "$(grep -c '^bobblekin: ' "$tmp/stderr")" = 2 ] &&
+  grep -q "^bobblekin: the X connection to $own_display ended; the window closed in order, keeping $tmp/session-X.txt, .*\.txt, .*\.wav and .*\.mp4\.$" \
+    "$tmp/stderr" || fail "the end of the X connection was not said in one line naming what was kept"
+start_recordings --record "$tmp/session-destroyed.txt"
+xdotool windowclose "$wid"
+expect_kept_after "the window destroyed" "$tmp/session-destroyed.txt"
+grep -q "^bobblekin: the window was destroyed; the window closed in order, keeping $tmp/session-destroyed.txt, " "$tmp/stderr" ||
+  fail "the window destroyed under the program was not said in one line"
+
+# The captures folder removed while recordings run: made again as they end,
+# with every one of them in it.
+start_recordings
+rm -rf "$captures"
+close_and_expect_exit
+for kind in wav mp4 txt; do
+  [ "$(find "$captures" -name "*.$kind" -size +0 | wc -l)" = 1 ] || fail "the .$kind recording was lost with its folder"
+done
+
+# Its messages going to a pipe nobody reads any more: a message (a
+# screenshot that fails, its folder now a file) does not end the window,
+# which closes in order.
+mkfifo "$tmp/messages"
+cat "$tmp/messages" >/dev/null &
+reader=$!
+env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record "$tmp/session-pipe.txt" --capture-dir "$tmp/shots" \
+  2>"$tmp/messages" &
+app_pid=$!
+wid=$(timeout 20 xdotool search --sync --pid "$app_pid" | head -n1) || fail "no window appeared"
+xdotool windowfocus --sync "$wid"
+kill "$reader"
+wait "$reader" 2>/dev/null || true
+rm -rf "$tmp/shots"
+touch "$tmp/shots"
+xdotool key space ctrl+F5
+expect_title "screenshot failed"
+close_and_expect_exit
+[ -s "$tmp/session-pipe.txt" ] || fail "a message to a closed pipe lost the --record session"
+
+# --record into a FIFO nobody reads yet: the window never waits on it, and
+# the session is written once the window has closed and a reader comes.
+mkfifo "$tmp/session.fifo"
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record "$tmp/session.fifo"
+xdotool key space alt+Pause
+expect_title paused
+xdotool key alt+Pause
+expect_title running
+close_window "$wid" || fail "could not ask the window to close"
+timeout 10 cat "$tmp/session.fifo" >"$tmp/session-from-fifo.txt" || fail "the session never came through the FIFO"
+expect_exit 0 "once its FIFO was read"
+grep -q '^press ' "$tmp/session-from-fifo.txt" || fail "the session through the FIFO holds no key"
 
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record /dev/full
 sleep 0.5

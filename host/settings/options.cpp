@@ -1,6 +1,11 @@
 #include "host/settings/options.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -17,8 +22,22 @@
 namespace host {
 
 namespace {
+// What --version says below the version.
+constexpr const char* LICENCE_LINES =
+    "Copyright (c) the bobblekin developers\n"
+    "Free software under the MIT licence; there is NO WARRANTY.";
+
 // What every option's value must be: something, and not the next option
 // (`--wav --trace` leaves --wav without its file).
+// What keeps a script from being read, in the system's words: missing, a
+// chain of links that loops, a folder; "" for one that is there.
+std::string script_fault(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "cannot read " + shown_text(path) + ": " + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return shown_text(path) + " is a folder; name a script file";
+  return "";
+}
+
 std::string value_fault(const std::string& value) {
   if (value.empty()) return "its value is empty; give it one";
   if (value.rfind("--", 0) == 0) return "'" + value + "' is the next option, not a value; give the value right after";
@@ -72,9 +91,10 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   words.machine = "pc";
   words.adapter = "cga";
   app.footer(std::string("\n") + KEYS_HELP);
-  app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION, "Print the version and end");
+  app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION + "\n" + LICENCE_LINES,
+                       "Print the version and the licence, and end");
   app.add_flag("--headless", o.headless, "Run with no window and no sound device, driven by --script");
-  app.add_option("--script", o.script, "The script a headless run follows")->check(CLI::ExistingFile);
+  app.add_option("--script", o.script, "The script a headless run follows")->check(CLI::Validator(script_fault, ""));
   app.add_option("--wav", o.wav, "Headless: write the sound to this WAV file");
   app.add_option("--trace", o.trace, "Headless: write every port output and timer interrupt to this file");
   const MachineOptions machine_options = add_machine_options(app, words);
@@ -110,6 +130,13 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
     exit_code = app.exit(e);
+    // The version or the help, printed: a standard output that could not
+    // take it is an error too.
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0) {
+      std::cerr << "bobblekin: cannot write to standard output: " << std::strerror(errno) << "\n";
+      exit_code = 1;
+    }
     return std::nullopt;
   } catch (const CLI::ArgumentMismatch& e) {
     // An option left without its value: the last word, or written --option=.

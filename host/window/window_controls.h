@@ -85,6 +85,8 @@ class WindowControls {
   // Whether a recording of this run could not be written (the window then
   // ends with status 1).
   bool lost_a_recording() const { return captures_.lost_a_recording(); }
+  // Every file the recordings of this run were saved as, in turn.
+  const std::vector<std::filesystem::path>& saved() const { return captures_.saved(); }
 
   // The moment the title is to change back, or Clock::time_point::max().
   Clock::time_point title_due() const { return notice_until_; }

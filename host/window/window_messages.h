@@ -34,7 +34,7 @@ inline constexpr MessageText MESSAGES[] = {
     {Message::not_started, "bobblekin: no @: @.\n"},
     {Message::lost, "bobblekin: the @ is lost: @.\n"},
     {Message::session_lost, "bobblekin: the session recording @ is lost: @.\n"},
-    {Message::settings_lost, "bobblekin: the settings are not kept: @; check that folder's permissions.\n"},
+    {Message::settings_lost, "bobblekin: the settings are not kept: @.\n"},
     {Message::volume, "volume @ %"},
     {Message::muted, "muted"},
     {Message::running, "running"},
