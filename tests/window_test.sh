@@ -326,9 +326,11 @@ expect_no_window() {
   [ "$status" = 1 ] || fail "$what: the program ended with status $status, not 1"
   grep -q "^bobblekin: cannot open a window: .*Run it on a desktop, or use --headless --script FILE.$" "$tmp/stderr" ||
     fail "$what: no message naming the fix"
+  [ "$(wc -l <"$tmp/stderr")" = 1 ] || fail "$what: more than the program's one line: $(cat "$tmp/stderr")"
 }
 expect_no_window "an X display that is not there" DISPLAY=":$(( $(head -n1 "$tmp/display") + 100 ))"
 expect_no_window "no display at all" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$tmp"
+expect_no_window "no display and no runtime folder" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR
 
 # 4. The window is a module beside the program, loaded only for a window:
 #    the program itself does not link SDL, runs headless without the module,

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -50,6 +51,22 @@ bool display_found(std::string& why) {
   if (asked && std::string_view(asked).find(name) != std::string_view::npos) return true;
   why = "no display found (SDL offers only its '" + std::string(name) + "' driver)";
   return false;
+}
+
+// With no DISPLAY, no WAYLAND_DISPLAY and no XDG_RUNTIME_DIR (where a
+// Wayland desktop keeps its socket) no desktop can be reached, and SDL's
+// Wayland driver, trying anyway, prints an error of its own before ours. So
+// that case is told before SDL starts. A driver asked for by name still
+// decides.
+bool no_desktop_to_reach(std::string& why) {
+  const auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  if (!unset("DISPLAY") || !unset("WAYLAND_DISPLAY") || !unset("XDG_RUNTIME_DIR") || !unset("SDL_VIDEODRIVER"))
+    return false;
+  why = "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  return true;
 }
 
 // A machine switched on at an unknown moment finds its timer anywhere in its
@@ -117,10 +134,11 @@ int window_main(const Options& given) {
   // The name desktops know the window by (X's WM_CLASS, the sound server's
   // stream), which the menu entry's StartupWMClass names too.
   SDL_SetHint(SDL_HINT_APP_NAME, "bobblekin");
+  std::string error;
+  if (no_desktop_to_reach(error)) return cannot_open_window(error.c_str());
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
   close_in_order_on_hang_up();
-  std::string error;
   if (!display_found(error)) return cannot_open_window(error.c_str());
   const std::unique_ptr<WindowVideo> video = WindowVideo::open(options, error);
   if (!video) return cannot_open_window(error.c_str());
