@@ -99,7 +99,7 @@ fs::path default_capture_dir() {
   return *pictures / "bobblekin";
 }
 
-Settings load_settings(const fs::path& path, std::ostream& err) {
+Settings load_settings(const fs::path& path, std::ostream& err, fs::path* moved_to) {
   Settings s;
   std::error_code ec;
   if (!fs::exists(path, ec)) return s;
@@ -134,6 +134,7 @@ Settings load_settings(const fs::path& path, std::ostream& err) {
 
   const fs::path aside = aside_name(path);
   fs::rename(path, aside, ec);
+  if (!ec && moved_to) *moved_to = aside;
   err << "bobblekin: the settings file " << path.string() << " is damaged (" << problem << "); " << taken
       << (ec ? "" : ", the damaged file kept as " + aside.string()) << ".\n";
   return s;

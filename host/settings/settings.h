@@ -32,8 +32,10 @@ std::filesystem::path default_capture_dir();
 // one line on `err` naming it and what is wrong, and is moved aside to a
 // name beside it with the date, so that nothing is lost: a file that is not
 // TOML gives the defaults, values of the wrong kind or out of range are
-// named and left at their defaults, the good ones beside them kept.
-Settings load_settings(const std::filesystem::path& path, std::ostream& err);
+// named and left at their defaults, the good ones beside them kept. The
+// name it was moved to goes into `moved_to` too, when given.
+Settings load_settings(const std::filesystem::path& path, std::ostream& err,
+                       std::filesystem::path* moved_to = nullptr);
 
 // Writes the settings whole, making the folder if need be: as an OutputFile,
 // so a reader finds the old file or the new one, never a part, and a link

@@ -124,7 +124,7 @@ int window_main(const Options& given) {
   Options options = given;
   WindowControls::Setup setup;
   setup.settings_path = settings_path();
-  if (setup.settings_path) setup.settings = load_settings(*setup.settings_path, std::cerr);
+  if (setup.settings_path) setup.settings = load_settings(*setup.settings_path, std::cerr, &setup.settings_moved_to);
   apply_settings(options, setup.settings);
   setup.capture_dir = options.capture_dir.empty() ? default_capture_dir() : std::filesystem::path(options.capture_dir);
   setup.pause_unfocused = options.pause_unfocused;
