@@ -362,15 +362,18 @@ TEST(TitleTune, TheHarmonyStaysUnderTheMelodyAndOffTheBass) {
 }
 
 // A walking bass steps and skips: from one note to the next (across its
-// rests and its bar lines) it never leaps more than a sixth.
-TEST(TitleTune, TheBassWalksWithoutLeapsBeyondASixth) {
+// rests and its bar lines) it never leaps more than a sixth, nor a tritone;
+// it reaches its chord tones by steps, thirds, fourths and fifths.
+TEST(TitleTune, TheBassWalksWithoutLeapsBeyondASixthOrATritone) {
   const TuneReader t;
   int previous = -1, unit = 0;
   for (const auto& phrase : t.played(3)) {
     for (const Note& n : phrase) {
       if (!n.rest()) {
         if (previous >= 0) {
-          EXPECT_LE(std::abs(height(n.pitch) - previous), 9) << "bar " << unit / 12 + 1 << " unit " << unit % 12;
+          const int leap = std::abs(height(n.pitch) - previous);
+          EXPECT_LE(leap, 9) << "bar " << unit / 12 + 1 << " unit " << unit % 12;
+          EXPECT_NE(leap, 6) << "a tritone, bar " << unit / 12 + 1 << " unit " << unit % 12;
         }
         previous = height(n.pitch);
       }
@@ -415,23 +418,6 @@ TEST(TitleTune, TheMelodyAndTheBassMoveInNoParallelOctaves) {
           << "on the bass's notes, bar " << u / 12 + 1 << " unit " << u % 12;
       bass_note = u;
       have_bass_note = both;
-    }
-  }
-}
-
-// Nor does the bass leap a tritone from one note to the next: a walking line
-// reaches its chord tones by steps, thirds, fourths and fifths.
-TEST(TitleTune, TheBassLeapsNoTritone) {
-  const TuneReader t;
-  int previous = -1, unit = 0;
-  for (const auto& phrase : t.played(3)) {
-    for (const Note& n : phrase) {
-      if (!n.rest()) {
-        EXPECT_FALSE(previous >= 0 && std::abs(height(n.pitch) - previous) == 6)
-            << "bar " << unit / 12 + 1 << " unit " << unit % 12;
-        previous = height(n.pitch);
-      }
-      unit += n.units;
     }
   }
 }
