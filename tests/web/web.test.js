@@ -591,16 +591,21 @@ test('a new build on the server replaces every kept file at the next visit', { s
   }
 });
 
-// The page's size in docs/web.md is the built page's: its three files as
-// served and through gzip -9, each figure within 3 % of the build.
+// The page's size in docs/web.md is the built page's: its index.html, its
+// WebAssembly and every script but the worker, as served and through
+// gzip -9 file by file, each figure within 3 % of the build.
 test('the page is as large as docs/web.md says', { skip: !process.env.BOBBLEKIN_SITE }, () => {
   const zlib = require('node:zlib');
   const doc = fs.readFileSync(path.join(__dirname, '..', '..', 'docs', 'web.md'), 'utf8');
   const said = doc.match(/about\s+([\d,]+)\s+kB\s+\(([\d,]+)\s+kB\s+through\s+gzip\s+-9/);
   assert.ok(said, 'docs/web.md gives the page\'s size as "about N kB (M kB through gzip -9"');
   let plain = 0, packed = 0;
-  for (const name of ['index.html', 'bobblekin.js', 'bobblekin.wasm']) {
-    const bytes = fs.readFileSync(path.join(process.env.BOBBLEKIN_SITE, name));
+  const site = process.env.BOBBLEKIN_SITE;
+  const page = fs.readdirSync(site).filter(
+      (name) => name === 'index.html' || name === 'bobblekin.wasm' || (name.endsWith('.js') && name !== 'service-worker.js'));
+  assert.ok(page.includes('bobblekin.wasm') && page.includes('bobblekin.js'), page.join());
+  for (const name of page) {
+    const bytes = fs.readFileSync(path.join(site, name));
     plain += bytes.length;
     packed += zlib.gzipSync(bytes, { level: 9 }).length;
   }
