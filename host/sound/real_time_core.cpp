@@ -190,6 +190,7 @@ bool RealTimeCore::stalled() {
 }
 
 void RealTimeCore::device_latency(microseconds latency) {
+  latency = std::clamp(latency, microseconds{0}, MOST_LATENCY);
   if (latency == latency_) return;
   latency_ = latency;
   policy_ = base_;
@@ -205,7 +206,7 @@ void RealTimeCore::hand_in_step(std::uint64_t now, std::uint64_t end) {
   if (samples_.empty()) return;
   if (stalled() && policy_.after_stall == AfterStall::machine_waits) {
     const microseconds waits{static_cast<std::int64_t>(std::uint64_t{device_.waiting()} * 1'000'000 / RATE)};
-    const microseconds excess = waits - policy_.start_level;
+    const microseconds excess = std::max(waits - policy_.start_level, microseconds{0});
     pacer_.shift(excess);
     // Reports meanwhile count the wait, not an excess to take away again.
     settled_at_ = now + policy_.settle_cycles + cycles_in(excess);

@@ -119,7 +119,10 @@ class RealTimeCore : private RealTimeMoments {
   // learns of a cut and the front end of where it plays (the page's output,
   // whose messages may cross only between bursts of rendering). Added to
   // the start level, the least kept queued, the cut margin and the lead
-  // after a cut of the policy; zero until measured.
+  // after a cut of the policy; zero until measured. Taken as at most
+  // MOST_LATENCY: a round trip held up by something else (a busy computer)
+  // should not make every key's sound wait so long.
+  static constexpr microseconds MOST_LATENCY{50'000};
   void device_latency(microseconds latency);
 
   // A machine was switched on, its sound attached to `sound`: its virtual
