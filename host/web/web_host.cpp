@@ -44,6 +44,8 @@ EM_JS(void, web_audio_rest, (int close), { Module.front.audioRest(close !== 0); 
 EM_JS(void, web_draw, (const std::uint32_t* rgba, int width, int height), {
   Module.front.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
+// Whether a key, click or touch has come yet (sound may start only after one).
+EM_JS(int, web_gestured, (), { return Module.front.gestured() ? 1 : 0; });
 // Gives the thread to the browser for `ms` milliseconds, less if a key comes.
 // Returns 1 if a key ended the wait.
 EM_JS(int, web_wait, (double ms), {
@@ -147,6 +149,11 @@ std::uint64_t WebHost::next_moment(platform::Machine& machine, Clock::time_point
     // a copy to see), and wakes just after it, so that its effect is seen
     // at once; a key wakes the page sooner anyway.
     moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
+    // Before the first key or touch nothing can be heard, and the program
+    // waits on its own timer (the title's wait, which no look ahead sees
+    // through): the page wakes only a few times a second, to show when the
+    // screen changes; a key wakes it at once.
+    if (!machine.waiting_for_key() && !web_gestured()) moment = std::max(moment, now + BEFORE_GESTURE_CYCLES);
   } else {
     moment = now + FRAME_CYCLES;
   }

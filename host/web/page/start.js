@@ -65,7 +65,7 @@ const front = {
   machineIsPcjr: () => machine === 'pcjr',
   timerPhase, wait, nextKey, keyCharacter: lastKeyCharacter, keyWaiting, pressKey,
   audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioLatencyUs, audioQueue, audioCut, audioRest,
-  draw, started,
+  draw, started, gestured: () => status.audio !== 'off',
 };
 window.Module = { front };
 
