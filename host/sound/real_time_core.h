@@ -20,8 +20,10 @@ namespace host {
 // the machine's own sound, rests in a silence and closes in a long one;
 // sound made ahead while the program waits for a key (see SoundAhead), the
 // machine then following the device, and cut where an event is taken; a
-// device that stalls started again rather than let every sound wait behind
-// it; and after the machine was held up, the clock taken up afresh.
+// device that stalls started again, or waited for, rather than let every
+// sound wait behind it (see AfterStall); margins that grow with the device's
+// measured latency; and after the machine was held up, the clock taken up
+// afresh.
 //
 // A front end calls, at each host moment: begin_moment(), and if that
 // returns a cycle, nothing more but to go on to it; then, as it takes a key,
