@@ -782,6 +782,22 @@ timeout 10 cat "$tmp/session.fifo" >"$tmp/session-from-fifo.txt" || fail "the se
 expect_exit 0 "once its FIFO was read"
 grep -q '^press ' "$tmp/session-from-fifo.txt" || fail "the session through the FIFO holds no key"
 
+# A user with no home at all (none in HOME nor in the password database):
+# said once, and nothing kept, rather than kept in a folder all users share.
+if command -v setpriv >/dev/null && [ "$(id -u)" = 0 ]; then
+  chmod 755 "$tmp"
+  start_window env -u HOME -u XDG_CONFIG_HOME SDL_AUDIODRIVER=no-such-driver \
+    setpriv --reuid 54321 --regid 54321 --clear-groups "$bin" --scale 1
+  xdotool key ctrl+F5
+  expect_title "screenshot failed"
+  close_and_expect_exit
+  [ "$(grep -c 'no home folder is known' "$tmp/stderr")" = 1 ] &&
+    grep -q "^bobblekin: no screenshot: no folder for captures is known" "$tmp/stderr" ||
+    fail "a user without a home was not told once that nothing is kept"
+  [ ! -e /tmp/Pictures ] || [ -z "$(find /tmp/Pictures -user 54321 2>/dev/null)" ] ||
+    fail "a user without a home kept captures in the shared temporary folder"
+fi
+
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record /dev/full
 sleep 0.5
 close_and_expect_exit 1
