@@ -158,7 +158,7 @@ int window_main(const Options& given) {
   // makes of it (see TypedKeys).
   SDL_StartTextInput();
 
-  WindowAudio audio(WindowHost::CARD_START);
+  WindowAudio audio;
   WindowControls controls(*video, std::move(setup));
   WindowHost host(*video, audio, controls);
 
