@@ -271,6 +271,9 @@ TEST(HeadlessCli, ALargeScriptIsRefusedByItsSizeAndAReadOneHeldSmall) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "bobblekin: huge.txt: the script is larger than 256 MiB; split it into shorter runs\n");
 
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer's own memory hides what the script takes";
+#endif
   // Waits alone, and keys and waits in turn (each key taken before the next).
   for (const char* lines : {"wait 1cycles\n", "wait 1ms\nkey a\n"}) {
     SCOPED_TRACE(lines);
