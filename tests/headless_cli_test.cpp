@@ -106,6 +106,8 @@ TEST(HeadlessCli, MisusedOptionIsRefusedNamingItAndTheFix) {
       {"--headless --script script.txt --machine pc --machine pcjr", "--machine", "is given twice; give it once"},
       {"--headless --script script.txt --machine=pc --machine=pc", "--machine", "is given twice; give it once"},
       {"--headless --headless --script script.txt", "--headless", "is given twice; give it once"},
+      {"--headless --script missing.txt", "--script missing.txt", "no such file; name a script file that exists"},
+      {"--headless --script .", "--script . is a folder", "name a script file in it"},
   };
   for (const Case& c : cases) {
     Folder folder("misused");
@@ -119,6 +121,19 @@ TEST(HeadlessCli, MisusedOptionIsRefusedNamingItAndTheFix) {
     EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err;
     EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.arguments;
   }
+}
+
+// --help shows each option's value in words, never the parser's own names
+// for its types and checks.
+TEST(HeadlessCli, HelpNamesEveryValueInWords) {
+  Folder folder("help");
+  const Result r = run(folder, "--help");
+  EXPECT_EQ(r.status, 0);
+  const std::string options = r.out.substr(0, r.out.find("Keys of the program"));
+  for (const char* parser_word : {"TEXT", "INT", ":{", " - 16]"})
+    EXPECT_EQ(options.find(parser_word), std::string::npos) << parser_word;
+  for (const char* shown : {"--timer-phase N ", "--machine-id BYTE ", "--capture-dir DIR ", "--script FILE "})
+    EXPECT_NE(options.find(shown), std::string::npos) << shown;
 }
 
 // The machine's numbers read alike on the command line and in a script's
@@ -200,7 +215,8 @@ TEST(HeadlessCli, BadScriptLineEndsWithStatus2NamingFileLineAndFix) {
       {"screenshot shot.png\nwait 1s\ndump-video nofolder/screen.bin\n", 3, "create it first"},
       {"wait 1s\nscreenshot .\n", 2, "name a file"},
       {"wait 18446744073709551615cycles\n", 1, "'wait' is at most 10000000s (11931820000000cycles)"},
-      {"wait 1s\nwait 10000001s\n", 2, "'wait' is at most 10000000s"},
+      {"wait 1s\nwait 10000001s\n", 2,
+       "'wait' is at most 10000000s (11931820000000cycles), and so is the whole script's waiting in all; shorten it"},
       {"wait 10000000s\nwait 1s\n", 2, "a script waits at most 10000000s (11931820000000cycles) in all"},
       {"key a b\n", 1, "'key' takes one key"},
       {"wait 1s\n\x1b]0;owned\x07\x1b[2J\n", 2, "unknown command '\\x1B]0;owned\\x07\\x1B[2J'"},

@@ -337,9 +337,11 @@ expect_no_window() {
   [ "$status" = 1 ] || fail "$what: the program ended with status $status, not 1"
   grep -q "^bobblekin: cannot open a window: .*Run it on a desktop, or use --headless --script FILE.$" "$tmp/stderr" ||
     fail "$what: no message naming the fix"
+  [ "$(wc -l <"$tmp/stderr")" = 1 ] || fail "$what: more than the program's one line: $(cat "$tmp/stderr")"
 }
 expect_no_window "an X display that is not there" DISPLAY=":$(( $(head -n1 "$tmp/display") + 100 ))"
 expect_no_window "no display at all" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$tmp"
+expect_no_window "no display and no runtime folder" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR
 
 # 4. The window is a module of the program's, loaded only for a window:
 #    the program itself does not link SDL, runs headless without the module,
@@ -438,7 +440,7 @@ record_a_wink() {
   before=$(find "$captures" -name '*.wav' 2>/dev/null | wc -l)
   from=$(audio_size)
   xdotool key ctrl+F6
-  expect_title "recording"
+  expect_title "recording the sound"
   xdotool key w
   sleep 1.2
   # The recording ends once the card has played the wink: a window held up
@@ -488,7 +490,7 @@ expect_title "volume 50 %"
 # stays as it is while paused, keys go nowhere; a recording made across the
 # pause holds only the time the machine ran.
 xdotool key ctrl+F6
-expect_title "recording"
+expect_title "recording the sound"
 started=$(date +%s%N)
 xdotool key w alt+Pause
 expect_title "paused"
@@ -534,7 +536,7 @@ start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
 xdotool key ctrl+F8
 expect_title "volume 60 %"
 xdotool key alt+Return
-sleep 0.5
+expect_title "full screen on"
 close_and_expect_exit
 grep -qx 'volume = 60' "$settings" && grep -qx 'fullscreen = true' "$settings" ||
   fail "the volume and full screen were not written to $settings"
@@ -543,7 +545,7 @@ start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
 geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 1280x1024 ] || fail "full screen was not taken from the settings (the window is $geometry)"
 xdotool key alt+Return
-sleep 0.5
+expect_title "full screen off"
 close_and_expect_exit
 grep -qx 'fullscreen = false' "$settings" || fail "full screen was not taken from the settings, or leaving it not written"
 
@@ -580,9 +582,20 @@ sleep 0.5
 [ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the machine paused out of focus without --pause-unfocused"
 close_and_expect_exit
 
-# A damaged settings file: one line naming it, set aside, the defaults taken.
+# A damaged settings file: one line naming it, set aside, the defaults taken;
+# and, for a parent who sees no terminal, said over the picture: the title
+# screen's foot, black on its own, holds the band's white letters.
 printf 'volume = [\n' >"$settings"
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
+inked=0
+for _ in $(seq 20); do
+  import -window "$wid" "$tmp/shot.png" 2>/dev/null || true
+  inked=$(convert "$tmp/shot.png" -crop 320x24+0+216 +repage -fill black +opaque white -fill white -opaque white \
+            -format '%[fx:int(mean*w*h)]' info: 2>/dev/null || echo 0)
+  [ "$inked" -gt 100 ] && break
+  sleep 0.2
+done
+[ "$inked" -gt 100 ] || fail "the damaged settings file was not said over the picture ($inked white pixels at its foot)"
 close_and_expect_exit
 [ "$(grep -c 'settings' "$tmp/stderr")" = 1 ] &&
   grep -q "^bobblekin: the settings file $settings is damaged (.*); starting from the defaults, the damaged file kept as $settings\.damaged-[0-9]\{4\}\(-[0-9][0-9]\)\{5\}\.$" \

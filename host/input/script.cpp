@@ -195,7 +195,8 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
     if (word == "wait") {
       std::uint64_t cycles = 0;
       if (!parse_duration(arg, cycles)) return fail("'wait' needs a duration such as 2s, 150ms or 5000cycles");
-      if (cycles > LONGEST_CYCLES) return fail("'wait' is at most " + LONGEST + "; split the wait");
+      if (cycles > LONGEST_CYCLES)
+        return fail("'wait' is at most " + LONGEST + ", and so is the whole script's waiting in all; shorten it");
       if (cycles > LONGEST_CYCLES - script_cycles) return fail("a script waits at most " + LONGEST + " in all; shorten it");
       script_cycles += cycles;
       add(WaitCommand{cycles});

@@ -339,7 +339,7 @@ fs::path default_capture_dir() {
   return *pictures / "bobblekin";
 }
 
-Settings load_settings(const fs::path& path, std::ostream& err, bool* may_save) {
+Settings load_settings(const fs::path& path, std::ostream& err, bool* may_save, fs::path* moved_to) {
   if (may_save) *may_save = true;
   std::string text, problem;
   if (!read_text(path, text, problem)) {
@@ -384,6 +384,7 @@ Settings load_settings(const fs::path& path, std::ostream& err, bool* may_save) 
 
   std::error_code ec;
   const fs::path aside = set_aside(path, ec);
+  if (!ec && moved_to) *moved_to = aside;
   // The good values written back at once, so that the next start has them too.
   std::string written;
   if (!ec && good_kept) {

@@ -39,7 +39,9 @@ std::filesystem::path default_capture_dir();
 // a FIFO or a device, which is never waited on) is named with the reason
 // and left where it is; `may_save`, where given, is then false: nothing is
 // to be saved over it.
-Settings load_settings(const std::filesystem::path& path, std::ostream& err, bool* may_save = nullptr);
+// The name it was moved to goes into `moved_to` too, when given.
+Settings load_settings(const std::filesystem::path& path, std::ostream& err, bool* may_save = nullptr,
+                       std::filesystem::path* moved_to = nullptr);
 
 // Saves the settings, making the folder if need be. The file keeps what the
 // user wrote: only the lines of values that change are changed, keys it

@@ -56,6 +56,22 @@ bool display_found(std::string& why) {
   return false;
 }
 
+// With no DISPLAY, no WAYLAND_DISPLAY and no XDG_RUNTIME_DIR (where a
+// Wayland desktop keeps its socket) no desktop can be reached, and SDL's
+// Wayland driver, trying anyway, prints an error of its own before ours. So
+// that case is told before SDL starts. A driver asked for by name still
+// decides.
+bool no_desktop_to_reach(std::string& why) {
+  const auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  if (!unset("DISPLAY") || !unset("WAYLAND_DISPLAY") || !unset("XDG_RUNTIME_DIR") || !unset("SDL_VIDEODRIVER"))
+    return false;
+  why = "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  return true;
+}
+
 // A machine switched on at an unknown moment finds its timer anywhere in its
 // count, so Follow me's sequences differ from run to run.
 std::uint16_t random_timer_phase() {
@@ -125,6 +141,8 @@ int window_main(const Options& given) {
   // The name desktops know the window by (X's WM_CLASS, the sound server's
   // stream), which the menu entry's StartupWMClass names too.
   SDL_SetHint(SDL_HINT_APP_NAME, "bobblekin");
+  std::string error;
+  if (no_desktop_to_reach(error)) return cannot_open_window(error.c_str());
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
   // The signals are the window's before any file is opened: a file's own
@@ -137,7 +155,8 @@ int window_main(const Options& given) {
   WindowControls::Setup setup;
   setup.settings_path = settings_path();
   bool may_save = true;
-  if (setup.settings_path) setup.settings = load_settings(*setup.settings_path, std::cerr, &may_save);
+  if (setup.settings_path)
+    setup.settings = load_settings(*setup.settings_path, std::cerr, &may_save, &setup.settings_moved_to);
   if (!may_save) setup.settings_path.reset();
   apply_settings(options, setup.settings);
   setup.capture_dir = options.capture_dir.empty() ? default_capture_dir() : std::filesystem::path(options.capture_dir);
@@ -149,7 +168,6 @@ int window_main(const Options& given) {
   setup.pause_unfocused = options.pause_unfocused;
   setup.dash = dash;
 
-  std::string error;
   if (!display_found(error)) return cannot_open_window(error.c_str());
   const std::unique_ptr<WindowVideo> video = WindowVideo::open(options, error);
   if (!video) return cannot_open_window(error.c_str());

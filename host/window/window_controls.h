@@ -37,7 +37,13 @@ class WindowControls {
     bool pause_unfocused = false;
     // Between the name and the notice: an em dash where the title can hold one.
     std::string dash = "-";
+    // Where a damaged settings file was moved as the window started: said
+    // over the picture once, for a parent who started it from the menu and
+    // sees no terminal. Empty for none.
+    std::filesystem::path settings_moved_to;
   };
+  // How long that is said: long enough to read a file's name.
+  static constexpr std::chrono::seconds SETTINGS_NOTICE_SHOWN{10};
 
   WindowControls(WindowVideo& video, Setup setup);
   WindowControls(const WindowControls&) = delete;
