@@ -233,8 +233,8 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
                               "press 1c0d is Enter, not '" + shown_text(w) + "'");
         script.keys.push_back(*key);
       }
-      if (script.keys.size() == before) return fail("'press' needs a key as four hex digits, the scan code then the character, "
-                                         "such as 1c0d for Enter");
+      if (script.keys.size() == before)
+        return fail("'press' needs a key as four hex digits, the scan code then the character, such as 1c0d for Enter");
       add(new_keys(script.keys.size() - before));
     } else if (word == "screenshot" || word == "dump-video") {
       // A name in double quotes is what is between them, blanks and # included.
