@@ -17,9 +17,11 @@ if(BOBBLEKIN_WINDOW)
   gtest_discover_tests(window_unit_tests DISCOVERY_TIMEOUT 60)
 endif()
 
-# The window's captures, volume and messages, built without SDL: they need
-# neither a display nor a sound card.
+# The window's captures, volume and messages, and the child lock's
+# decisions, built without SDL: they need neither a display nor a sound card.
 add_executable(window_captures_tests ${CMAKE_CURRENT_SOURCE_DIR}/window/captures_test.cpp
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/window/child_lock_test.cpp
+                                     ${CMAKE_SOURCE_DIR}/host/window/child_lock.cpp
                                      ${CMAKE_SOURCE_DIR}/host/window/window_captures.cpp
                                      ${CMAKE_SOURCE_DIR}/host/window/window_messages.cpp
                                      ${CMAKE_SOURCE_DIR}/host/window/window_volume.cpp)

@@ -119,6 +119,7 @@ Settings load_settings(const fs::path& path, std::ostream& err) {
     read_int(t, "volume", 0, 100, s.volume, bad);
     read(t, "raw_sound", s.raw_sound, bad);
     read(t, "capture_dir", s.capture_dir, bad);
+    read(t, "child_lock", s.child_lock, bad);
     if (!bad.empty()) {
       problem = listed(bad) + (bad.size() == 1 ? " is" : " are") + " of the wrong kind or out of range";
       taken = "the other settings kept";
@@ -145,6 +146,7 @@ bool save_settings(const fs::path& path, const Settings& s, std::string& error) 
   toml::table t{{"machine", s.pcjr ? "pcjr" : "pc"}, {"scale", s.scale},         {"fullscreen", s.fullscreen},
                 {"aspect", s.aspect},                {"volume", s.volume},       {"raw_sound", s.raw_sound}};
   if (!s.capture_dir.empty()) t.insert("capture_dir", s.capture_dir);
+  if (s.child_lock) t.insert("child_lock", true);
   std::ostringstream text;
   text << "# bobblekin's settings, written when they change in the window.\n" << t << '\n';
   const std::string bytes = text.str();

@@ -117,6 +117,9 @@ int window_main(const Options& given) {
   // The name desktops know the window by (X's WM_CLASS, the sound server's
   // stream), which the menu entry's StartupWMClass names too.
   SDL_SetHint(SDL_HINT_APP_NAME, "bobblekin");
+  // A close of the window comes as the window's own event, which the child
+  // lock may refuse; SDL_QUIT is left to the signals, which always close it.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
   close_in_order_on_hang_up();
@@ -131,6 +134,7 @@ int window_main(const Options& given) {
   WindowAudio audio(WindowHost::CARD_START);
   WindowControls controls(*video, std::move(setup));
   WindowHost host(*video, audio, controls);
+  if (options.child_lock) controls.lock();
 
   // Until the window closes; Ctrl+Alt+Home switches the machine off and
   // then on again, as a new machine: a new power-on in every part.

@@ -21,6 +21,10 @@ enum class Message {
   paused,
   recording,        // the sound alone
   recording_these,  // the list of what is being recorded
+  child_lock_on,
+  child_lock_off,
+  child_lock_how,   // a close refused: how a grown-up leaves the lock
+  child_lock_left,  // the seconds the hold still needs
 };
 
 struct MessageText {
@@ -41,6 +45,10 @@ inline constexpr MessageText MESSAGES[] = {
     {Message::paused, "paused"},
     {Message::recording, "recording"},
     {Message::recording_these, "recording @"},
+    {Message::child_lock_on, "child lock on"},
+    {Message::child_lock_off, "child lock off"},
+    {Message::child_lock_how, "to leave, hold Ctrl+Alt+Q for 2 s"},
+    {Message::child_lock_left, "keep holding: unlocked in @ s"},
 };
 
 // The message's text with its words in place.
