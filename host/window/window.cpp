@@ -120,6 +120,9 @@ int window_main(const Options& given) {
   // A close of the window comes as the window's own event, which the child
   // lock may refuse; SDL_QUIT is left to the signals, which always close it.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SDL's own way out of a held keyboard (Alt+Tab minimizing the window)
+  // would be the child's too.
+  SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
   close_in_order_on_hang_up();
