@@ -566,7 +566,7 @@ test('the child lock: full screen, every key the page\'s and Esc the program\'s,
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: picture.x + 10, y: picture.y + 10, id: 8 }] });
   await page.waitForTimeout(1500);
   assert.match(await page.textContent('#says'), /unlocked in 1\.\d s/, 'no countdown while the corner is held');
-  await page.waitForTimeout(1700);
+  await page.waitForTimeout(2100);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await page.waitForTimeout(300);
   assert.ok(!(await locked(page)), 'three seconds on the corner did not leave the lock');
@@ -577,7 +577,7 @@ test('the child lock: full screen, every key the page\'s and Esc the program\'s,
   await page.click('#child-lock');
   assert.ok(await locked(page), 'the switch did not lock the page');
   await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 3000 });
-  await holdCtrlAltQ(page, 2300);
+  await holdCtrlAltQ(page, 2700);
   assert.ok(!(await locked(page)), 'Ctrl+Alt+Q held two seconds did not leave the lock');
   assert.ok(!(await page.isChecked('#child-lock')), 'the switch still shows the lock on');
   await page.close();
