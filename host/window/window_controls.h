@@ -39,7 +39,13 @@ class WindowControls {
     bool pause_unfocused = false;
     // Between the name and the notice: an em dash where the title can hold one.
     std::string dash = "-";
+    // Where a damaged settings file was moved as the window started: said
+    // over the picture once, for a parent who started it from the menu and
+    // sees no terminal. Empty for none.
+    std::filesystem::path settings_moved_to;
   };
+  // How long that is said: long enough to read a file's name.
+  static constexpr std::chrono::seconds SETTINGS_NOTICE_SHOWN{10};
 
   WindowControls(WindowVideo& video, Setup setup);
   WindowControls(const WindowControls&) = delete;
@@ -89,6 +95,8 @@ class WindowControls {
   // Whether a recording of this run could not be written (the window then
   // ends with status 1).
   bool lost_a_recording() const { return captures_.lost_a_recording(); }
+  // Every file the recordings of this run were saved as, in turn.
+  const std::vector<std::filesystem::path>& saved() const { return captures_.saved(); }
 
   // The child lock (see ChildLock): on at once, the window full screen and
   // holding the keyboard and the pointer, a pause ended; off again only by
