@@ -131,6 +131,7 @@ export function setUpChildLock(params) {
   addEventListener('pointerdown', (e) => {
     if (!locked || corner.id !== null || !inCorner(e)) return;
     corner.id = e.pointerId;
+    stopHold();  // the corner's hold from now on, whatever the keys were doing
     startHold(HOLD_CORNER_MS);
   }, true);
   addEventListener('pointermove', (e) => { if (e.pointerId === corner.id && !inCorner(e)) letGoOfCorner(e); }, true);
