@@ -536,6 +536,20 @@ close_and_expect_exit
 ls "$settings".damaged-* >/dev/null 2>&1 || fail "the damaged settings file was not set aside"
 [ ! -e "$settings" ] || fail "the damaged settings file is still in place"
 
+# A save keeps what the user wrote: the volume's line added after the last
+# value, before the table; the comment, the unknown key and the table stay;
+# what this version does not know is named once as the window starts.
+printf '# my comment\nmachine = "pcjr"\nfoo = 1\n\n[bar]\nx = 1\n' >"$settings"
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
+xdotool key ctrl+F7
+expect_title "volume 90 %"
+close_and_expect_exit
+[ "$(cat "$settings")" = "$(printf '# my comment\nmachine = "pcjr"\nfoo = 1\nvolume = 90\n\n[bar]\nx = 1')" ] ||
+  fail "a save did not keep the settings file as written: $(cat "$settings")"
+[ "$(grep -c 'foo and bar, which this version does not know' "$tmp/stderr")" = 1 ] ||
+  fail "the settings' unknown keys were not named once"
+rm -f "$settings"
+
 # 6. The session recorded: --record FILE holds every key at the cycle the
 #    window handed it to the machine, from power-on to the close; the
 #    headless runner replays it to the very screen the window showed, with
