@@ -270,7 +270,7 @@ std::string edited_text(const std::string& text, const Settings& s) {
   return out;
 }
 
-// Saves a copy beside the file and says so: the damaged file, as it was.
+// Moves the damaged file, as it was, to a name beside it with the moment.
 fs::path set_aside(const fs::path& path, std::error_code& ec) {
   const fs::path aside = aside_name(path);
   fs::rename(path, aside, ec);
