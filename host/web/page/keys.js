@@ -42,15 +42,22 @@ export function pressKey(k) {
   return true;
 }
 
-// Which keys are the browser's and the desktop's: outside a child lock,
+// Under the child lock (child_lock.js) every key is the page's: none goes
+// on to the browser, and those without Ctrl, Alt or the system key go to
+// the machine as ever. The rules below for the browser's keys and the
+// panel's ask this first.
+let everyKeyKept = false;
+export function keepEveryKey(on) { everyKeyKept = on; }
+
+const typed = (e) => ({ code: e.code, key: e.key, shift: e.shiftKey, ctrl: e.ctrlKey,
+                        capsLock: e.getModifierState('CapsLock'), numLock: e.getModifierState('NumLock') });
+
+// Which keys are the browser's and the desktop's, outside the child lock:
 // every key with Alt or the system key, every key with Ctrl but the two the
 // program reads (Ctrl+M is Enter, Ctrl+[ is Esc), and the function keys,
 // which it does not read: zoom, reload, the address bar, find stay the
-// browser's. In a child lock, every key is the program's.
-let childLock = false;
-export function lockKeys(on) { childLock = on; }
+// browser's.
 function isBrowsers(e) {
-  if (childLock) return false;
   if (e.altKey || e.metaKey) return true;
   if (e.ctrlKey) return e.code !== 'KeyM' && e.code !== 'BracketLeft';
   return /^F\d+$/.test(e.code);
@@ -62,6 +69,11 @@ function isBrowsers(e) {
 export function listenToKeyboard(panel, beforeAny) {
   addEventListener('keydown', (e) => {
     beforeAny();
+    if (everyKeyKept) {
+      e.preventDefault();
+      if (!e.ctrlKey && !e.altKey && !e.metaKey) pressKey(typed(e));
+      return;
+    }
     if (isBrowsers(e)) return;
     // Tab moves through the panel's controls, and a control reached so takes
     // its keys; Esc there, or using it, gives the keys back to the machine.
@@ -70,8 +82,6 @@ export function listenToKeyboard(panel, beforeAny) {
       if (e.code === 'Escape') { e.target.blur(); e.preventDefault(); }
       return;
     }
-    if (pressKey({ code: e.code, key: e.key, shift: e.shiftKey, ctrl: e.ctrlKey,
-                   capsLock: e.getModifierState('CapsLock'), numLock: e.getModifierState('NumLock') }))
-      e.preventDefault();
+    if (pressKey(typed(e))) e.preventDefault();
   });
 }

@@ -3,7 +3,7 @@
 // back to the browser. This module gathers the calls the module makes
 // (Module.front, see web_host.cpp and web_main.cpp), then loads the module.
 import { status } from './status.js';
-import { keep, machine, notice, timerPhase } from './settings.js';
+import { keep, machine, notice, params, timerPhase } from './settings.js';
 import { wait } from './waiting.js';
 import { nextKey, lastKeyCharacter, keyWaiting, pressKey, listenToKeyboard } from './keys.js';
 import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioLatencyUs, audioQueue, audioCut,
@@ -11,6 +11,7 @@ import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audi
 import { draw, followRoom, isPastTitle } from './picture.js';
 import { setUpKeypad, showKeypad } from './keypad.js';
 import { panel, setUpPanel } from './panel.js';
+import { setUpChildLock } from './child_lock.js';
 
 // The hint asks for the gesture that starts sound, says in one line why
 // sound cannot start, and goes once it plays.
@@ -22,6 +23,8 @@ const startSound = () => startAudio(() => { if (hint) hint.hidden = true; }, (wh
 });
 
 listenToKeyboard(panel, startSound);
+// ?lock=1 locks the page at once (full screen follows at the first key or touch).
+setUpChildLock(params);
 // A finger's touch lets a page start sound only as it lifts. The
 // full-screen button starts it itself, in its click (see panel.js).
 const notFullscreen = (handler) => (e) => { if (!(e.target.closest && e.target.closest('#fullscreen'))) handler(); };
