@@ -1,8 +1,6 @@
 #include "host/settings/settings.h"
 
 #include <cctype>
-#include <chrono>
-#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -13,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "host/files/output_file.h"
+#include "host/files/set_aside.h"
 
 namespace host {
 
@@ -26,24 +25,6 @@ std::optional<fs::path> absolute_from_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return std::nullopt;
   return fs::path(value);
-}
-
-// The damaged file's new name: beside it, with the local time it was found,
-// settings.toml.damaged-2026-12-24-19-40-22.
-fs::path aside_name(const fs::path& path) {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%d-%H-%M-%S", &local);
-  fs::path aside = path;
-  aside += std::string(".damaged-") + when;
-  std::error_code ec;
-  for (int n = 2; fs::exists(aside, ec); ++n) {
-    aside = path;
-    aside += std::string(".damaged-") + when + "-" + std::to_string(n);
-  }
-  return aside;
 }
 
 // Reads one value if present; a value there but of the wrong kind adds its
@@ -79,6 +60,12 @@ std::string listed(const std::vector<std::string>& keys) {
 std::optional<fs::path> settings_path() {
   if (auto config = absolute_from_env("XDG_CONFIG_HOME")) return *config / "bobblekin" / "settings.toml";
   if (auto home = absolute_from_env("HOME")) return *home / ".config" / "bobblekin" / "settings.toml";
+  return std::nullopt;
+}
+
+std::optional<fs::path> kept_session_path() {
+  if (auto state = absolute_from_env("XDG_STATE_HOME")) return *state / "bobblekin" / "session.txt";
+  if (auto home = absolute_from_env("HOME")) return *home / ".local" / "state" / "bobblekin" / "session.txt";
   return std::nullopt;
 }
 
@@ -132,10 +119,9 @@ Settings load_settings(const fs::path& path, std::ostream& err) {
   }
   if (problem.empty()) return s;
 
-  const fs::path aside = aside_name(path);
-  fs::rename(path, aside, ec);
+  const std::optional<fs::path> aside = set_aside(path, "damaged");
   err << "bobblekin: the settings file " << path.string() << " is damaged (" << problem << "); " << taken
-      << (ec ? "" : ", the damaged file kept as " + aside.string()) << ".\n";
+      << (aside ? ", the damaged file kept as " + aside->string() : "") << ".\n";
   return s;
 }
 

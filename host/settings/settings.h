@@ -24,6 +24,11 @@ struct Settings {
 // none when neither a configuration folder nor a home is known.
 std::optional<std::filesystem::path> settings_path();
 
+// Where the window keeps the session being played, to go on from it:
+// $XDG_STATE_HOME/bobblekin/session.txt, or ~/.local/state/bobblekin/session.txt;
+// none when neither a state folder nor a home is known.
+std::optional<std::filesystem::path> kept_session_path();
+
 // The user's pictures folder (XDG_PICTURES_DIR of ~/.config/user-dirs.dirs,
 // else ~/Pictures) with a bobblekin folder in it.
 std::filesystem::path default_capture_dir();
