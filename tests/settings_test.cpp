@@ -57,6 +57,7 @@ TEST_F(SettingsFile, WhatIsSavedIsReadBackAndAMissingFileGivesTheDefaults) {
   s.volume = 60;
   s.raw_sound = true;
   s.capture_dir = "/tmp/somewhere with spaces/and \"quotes\"";
+  s.go_on = true;
   std::string error;
   ASSERT_TRUE(host::save_settings(file(), s, error)) << error;
   EXPECT_EQ(host::load_settings(file(), err), s);
@@ -194,6 +195,14 @@ TEST_F(SettingsFile, FoldersFollowTheDesktopsConventions) {
   // A relative XDG_CONFIG_HOME is not taken.
   ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
   EXPECT_EQ(host::settings_path(), fs::path(home) / ".config/bobblekin/settings.toml");
+  // The kept session in the state folder, the same way.
+  const KeptEnv kept_state("XDG_STATE_HOME");
+  ::unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(host::kept_session_path(), fs::path(home) / ".local/state/bobblekin/session.txt");
+  ::setenv("XDG_STATE_HOME", "/var/state", 1);
+  EXPECT_EQ(host::kept_session_path(), fs::path("/var/state/bobblekin/session.txt"));
+  ::setenv("XDG_STATE_HOME", "relative/state", 1);
+  EXPECT_EQ(host::kept_session_path(), fs::path(home) / ".local/state/bobblekin/session.txt");
 }
 
 }  // namespace

@@ -27,13 +27,17 @@ Keys of the window (it says what each did over the picture and in its title):
                    bobblekin --headless --script FILE plays again exactly
                    (Ctrl+Alt+F5 and Ctrl+Alt+F6 too, where the desktop passes
                    them on; X keeps them for switching consoles)
-  Ctrl+Alt+Home    switch it off and on again (a recording of the session ends)
-  closing it       switches the little computer off
+  Ctrl+Alt+Home    switch it off and on again, afresh (a recording of the
+                   session ends, and the kept session begins anew)
+  closing it       switches the little computer off; --go-on, or
+                   go_on = true in the settings, goes on from there
 
 The window keeps the machine, the scale, full screen, the aspect, the
-volume, the raw sound and the capture folder in
+volume, the raw sound, the capture folder and go_on in
 $XDG_CONFIG_HOME/bobblekin/settings.toml (~/.config/bobblekin/settings.toml);
-options on the command line win for that run. The capture folder is
+options on the command line win for that run. It keeps the session being
+played, to go on from, in $XDG_STATE_HOME/bobblekin/session.txt
+(~/.local/state/bobblekin/session.txt); --fresh starts afresh once. The capture folder is
 --capture-dir DIR, by default bobblekin in the pictures folder.
 --record FILE records the first power-on's session into FILE, written
 when the window closes or Ctrl+Alt+Home switches the machine off.

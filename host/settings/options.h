@@ -25,6 +25,10 @@ struct Options {
   bool pause_unfocused = false;
   // Window: the session from power-on as a headless script, written at the close.
   std::string record;
+  // Window: go on from the session kept when the window last closed; or
+  // start afresh this once, whatever the settings say.
+  bool go_on = false;
+  bool fresh = false;
   // Headless: the screen and the sound as a video file (.mp4, .webm or .gif).
   std::string video;
 
@@ -38,6 +42,7 @@ struct Options {
     bool aspect = false;
     bool raw_sound = false;
     bool capture_dir = false;
+    bool go_on = false;  // --go-on or --fresh
   } given;
 };
 

@@ -106,6 +106,7 @@ Settings load_settings(const fs::path& path, std::ostream& err) {
     read_int(t, "volume", 0, 100, s.volume, bad);
     read(t, "raw_sound", s.raw_sound, bad);
     read(t, "capture_dir", s.capture_dir, bad);
+    read(t, "go_on", s.go_on, bad);
     if (!bad.empty()) {
       problem = listed(bad) + (bad.size() == 1 ? " is" : " are") + " of the wrong kind or out of range";
       taken = "the other settings kept";
@@ -129,7 +130,8 @@ bool save_settings(const fs::path& path, const Settings& s, std::string& error) 
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   toml::table t{{"machine", s.pcjr ? "pcjr" : "pc"}, {"scale", s.scale},         {"fullscreen", s.fullscreen},
-                {"aspect", s.aspect},                {"volume", s.volume},       {"raw_sound", s.raw_sound}};
+                {"aspect", s.aspect},                {"volume", s.volume},       {"raw_sound", s.raw_sound},
+                {"go_on", s.go_on}};
   if (!s.capture_dir.empty()) t.insert("capture_dir", s.capture_dir);
   std::ostringstream text;
   text << "# bobblekin's settings, written when they change in the window.\n" << t << '\n';

@@ -16,6 +16,7 @@ struct Settings {
   int volume = 100;           // percent, 0 to 100
   bool raw_sound = false;     // without the small speakers' filter
   std::string capture_dir;    // where screenshots and recordings go; empty: the default
+  bool go_on = false;         // go on from the kept session at start
 
   bool operator==(const Settings&) const = default;
 };

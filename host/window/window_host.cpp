@@ -337,6 +337,7 @@ bool WindowHost::press(platform::Machine& machine, platform::KeyPress key) {
   // A paused machine takes no keys: they would all arrive at once after.
   if (controls_.paused()) return false;
   controls_.pressed(key, machine.now());
+  if (kept_) kept_->key(key, machine.now(), screen_check(machine));
   machine.press_key(key);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/input/kept_session_file.h"
 #include "host/sound/queue_in_step.h"
 #include "host/sound/real_time_moments.h"
 #include "host/sound/sound_ahead.h"
@@ -105,6 +106,8 @@ class WindowHost final : public platform::Host, private RealTimeMoments {
   // The machine was switched off by Ctrl+Alt+Home, to be switched on again,
   // rather than by closing the window.
   bool power_cycle_asked() const { return power_cycle_; }
+  // Every key handed to the machine is kept there from now on (none: not kept).
+  void keep_in(KeptSessionFile* kept) { kept_ = kept; }
 
   std::uint64_t next_host_cycle() override { return next_; }
   void at_host_cycle(platform::Machine& machine) override;
@@ -143,6 +146,7 @@ class WindowHost final : public platform::Host, private RealTimeMoments {
   WindowWait wait_;
   TypedKeys typed_;
   SoundOutput* sound_ = nullptr;
+  KeptSessionFile* kept_ = nullptr;
   bool power_cycle_ = false;
   WallClockPacer pacer_;
   std::uint64_t next_ = 0;
