@@ -56,6 +56,11 @@ class KeptSessionLines {
   std::string key(platform::KeyPress key, std::uint64_t cycle, std::uint32_t screen);
   // The session ran on to `cycle` without a key: a wait, or nothing.
   std::string until(std::uint64_t cycle);
+  // The wait until() would give, for a keeping that rewrites its last line
+  // as the session runs on, with the lines kept so far left as they are.
+  std::string ran_to(std::uint64_t cycle) const {
+    return KeptSessionLines(*this).until(cycle);
+  }
   std::uint64_t written_to() const { return written_to_; }
 
  private:

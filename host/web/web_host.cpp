@@ -4,6 +4,7 @@
 
 #include <emscripten.h>
 
+#include "host/input/kept_session.h"
 #include "host/input/pc_keyboard.h"
 
 // The page's side of the front end lives in web_front.js; these are the calls
@@ -97,6 +98,7 @@ void WebHost::at_host_cycle(platform::Machine& machine) {
     follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
     if (only_silence_waits()) rest_audio(false);
   }
+  if (kept_) kept_->ran_to(now);
   feed_audio(machine);
   if (playing_ && starting_.empty() && now >= follow_up_until_ && !web_key_waiting()) make_ahead(machine);
   const Clock::time_point redraw_by = update_video(machine, wall);
@@ -172,6 +174,7 @@ bool WebHost::take_keys(platform::Machine& machine) {
                         (packed & (1 << 19)) != 0};
     const auto character = static_cast<char32_t>(web_key_character());
     if (const auto key = pc_key_as_labelled(static_cast<std::uint16_t>(packed & 0xFFFF), character, mods)) {
+      if (kept_) kept_->key(*key, machine.now(), screen_check(machine));
       machine.press_key(*key);
       keys = true;
     }
