@@ -101,4 +101,31 @@ close_and_expect_exit
 grep -q "^bobblekin: the kept session $kept is damaged (it does not begin with the machine's line); starting afresh, the session kept as $kept.damaged-" "$tmp/stderr" ||
   fail "a damaged kept session: no line naming it and where it was set aside"
 ls "$kept".damaged-* >/dev/null || fail "the damaged kept session was not kept aside"
+# 6. Ctrl+F11 switches the machine: at once at the title, past it only once
+#    Y answers the question over the picture; the title names the machine,
+#    the settings keep it, and the kept session is the new machine's.
+wait_for_title() {
+  for _ in $(seq 60); do [ "$(xdotool getwindowname "$wid")" = "$1" ] && return 0; sleep 0.1; done
+  fail "the window's title is '$(xdotool getwindowname "$wid")', not $1"
+}
+printf 'wait 1s\nscreenshot %s\n' "$tmp/reference.png" >"$tmp/jr_title.txt"
+"$bin" --headless --machine pcjr --script "$tmp/jr_title.txt" || fail "the headless run for the PCjr's title failed"
+start_window "$bin" --scale 3 --fresh
+wait_for_title "bobblekin — PC"
+xdotool key ctrl+F11
+wait_for_title "bobblekin — PCjr"
+expect_picture "$wid" 960 720 960x720+0+0 "the PCjr's title after Ctrl+F11"
+grep -q "^machine = .pcjr.$" "$XDG_CONFIG_HOME/bobblekin/settings.toml" || { cat "$XDG_CONFIG_HOME/bobblekin/settings.toml" >&2; fail "the settings do not keep the PCjr"; }
+head -n1 "$kept" | grep -q -- '--machine pcjr' || fail "the kept session is not the PCjr's"
+xdotool key space; sleep 0.5     # past the title
+xdotool key ctrl+F11; sleep 0.5
+xdotool key n; sleep 0.5         # no: the PCjr goes on, and the answer reaches no machine
+[ "$(presses)" = 1 ] || fail "the answer to the question reached the machine"
+head -n1 "$kept" | grep -q -- '--machine pcjr' || fail "N switched the machine"
+xdotool key ctrl+F11; sleep 0.5
+xdotool key y
+wait_for_title "bobblekin — PC"
+head -n1 "$kept" | grep -q -- '--machine pc ' || fail "Y did not switch the kept session to the PC"
+close_and_expect_exit
+grep -q '^machine = .pc.$' "$XDG_CONFIG_HOME/bobblekin/settings.toml" || fail "the settings do not keep the PC"
 echo "window_going_on_test: passed"

@@ -252,11 +252,11 @@ status=0
     "$tmp/stderr" || fail "without its window module: no one-line message naming the fix"
 
 # 5. The window's own keys. None reaches the machine; each says in the title
-#    what it did, and the title goes back to plain "bobblekin" after.
+#    what it did, and the title goes back to plain "bobblekin — PC" after.
 expect_title() {
   local want=$1 got=""
   for _ in $(seq 30); do
-    got=$(xdotool getwindowname "$wid")
+    got=$(plain_title)
     # shellcheck disable=SC2254 # $want may hold a pattern (a file's name)
     case "$got" in "bobblekin — "$want | "bobblekin - "$want | $want) return 0 ;; esac
     sleep 0.1
@@ -318,8 +318,8 @@ for shot in "${shots[@]}"; do
   [[ "$(basename "$shot")" =~ ^bobblekin-[0-9]{4}(-[0-9]{2}){5}(-2)?\.png$ ]] || fail "a screenshot is named $(basename "$shot")"
   cmp -s "$shot" "$tmp/reference.png" || fail "the screenshot $shot is not the headless runner's picture of the Build screen"
 done
-for _ in $(seq 40); do [ "$(xdotool getwindowname "$wid")" = bobblekin ] && break; sleep 0.1; done
-[ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the title did not go back to bobblekin after the notice"
+for _ in $(seq 40); do [ "$(xdotool getwindowname "$wid")" = "bobblekin — PC" ] && break; sleep 0.1; done
+[ "$(xdotool getwindowname "$wid")" = "bobblekin — PC" ] || fail "the title did not go back to bobblekin — PC after the notice"
 
 xdotool key 2   # the Program screen, where W winks
 sleep 0.5
@@ -471,7 +471,7 @@ close_and_expect_exit
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
 xdotool windowfocus "$root"
 sleep 0.5
-[ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the machine paused out of focus without --pause-unfocused"
+[ "$(plain_title)" = bobblekin ] || fail "the machine paused out of focus without --pause-unfocused"
 close_and_expect_exit
 
 # A damaged settings file: one line naming it, set aside, the defaults taken.
@@ -633,7 +633,7 @@ xprop -id "$wid" _NET_WM_ICON | grep 'Icon (64 x 64)' >/dev/null || fail "the wi
 desktop_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../share/bobblekin.desktop")
 [ -z "$desktop_class" ] || [ "$desktop_class" = bobblekin ] ||
   fail "the menu entry's StartupWMClass $desktop_class is not the window's class"
-LC_ALL=C timeout 5 xdotool search --name '^bobblekin$' | grep -qx "$wid" ||
+LC_ALL=C timeout 5 xdotool search --name '^bobblekin .+ PC$' | grep -qx "$wid" ||
   fail "xdotool search --name does not find the window in the C locale ($(xprop -id "$wid" WM_NAME))"
 
 differs_from_reference() {

@@ -27,6 +27,9 @@ Keys of the window (it says what each did over the picture and in its title):
                    bobblekin --headless --script FILE plays again exactly
                    (Ctrl+Alt+F5 and Ctrl+Alt+F6 too, where the desktop passes
                    them on; X keeps them for switching consoles)
+  Ctrl+F11         switch to the other machine, the PC or the PCjr, afresh;
+                   past the title it asks first (Y: yes), as the face is lost;
+                   the machine chosen is kept for the next start
   Ctrl+Alt+Home    switch it off and on again, afresh (a recording of the
                    session ends, and the kept session begins anew)
   closing it       switches the little computer off; --go-on, or
@@ -57,6 +60,7 @@ Ctrl+F9        mute, unmute
 Alt+Pause      pause, go on
 Ctrl+Shift+F5  record a video (MP4)
 Ctrl+Shift+F6  record the session
+Ctrl+F11       the PC or the PCjr
 Ctrl+Alt+Home  switch off and on again
 Files go into the capture folder.
 

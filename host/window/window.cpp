@@ -178,6 +178,7 @@ int window_main(const Options& given) {
       sound.start_at(m.now());
       m.attach_audio(&sound.sink());
       host.power_on(sound, m.now());
+      if (!session->keys.empty()) host.past_title();
     };
     std::optional<GoingOn> going;
     if (session) {
@@ -203,6 +204,11 @@ int window_main(const Options& given) {
       kept->stop(machine->now());
     }
     if (!host.power_cycle_asked()) break;
+    if (host.machine_switch_asked()) {
+      const bool pcjr = !machine->is_pcjr();
+      options.machine.machine_id = pcjr ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+      controls.keep_machine(pcjr);
+    }
   }
   controls.finish();
   return controls.lost_a_recording() ? 1 : 0;

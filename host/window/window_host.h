@@ -104,8 +104,12 @@ class WindowHost final : public platform::Host, private RealTimeMoments {
   // time `cycle` is now on the wall clock.
   void power_on(SoundOutput& sound, std::uint64_t cycle);
   // The machine was switched off by Ctrl+Alt+Home, to be switched on again,
-  // rather than by closing the window.
+  // rather than by closing the window; or by a switch to the other machine,
+  // which is to be switched on in its place.
   bool power_cycle_asked() const { return power_cycle_; }
+  bool machine_switch_asked() const { return machine_switch_; }
+  // The child has gone past the title (a key was taken, or replayed).
+  void past_title() { past_title_ = true; }
   // Every key handed to the machine is kept there from now on (none: not kept).
   void keep_in(KeptSessionFile* kept) { kept_ = kept; }
 
@@ -121,6 +125,8 @@ class WindowHost final : public platform::Host, private RealTimeMoments {
   // Tells the wait whether the thread spoke to the window system meanwhile.
   void note_spoken();
   void window_command(WindowCommand command, platform::Machine& machine);
+  // Off, to be switched on again (as the other machine, with `other`).
+  void switch_off_and_on(platform::Machine& machine, bool other);
   // One step of catching up the ticks slept through: returns whether this
   // moment was only that (the next is set), not yet the event's.
   bool catch_up(platform::Machine& machine);
@@ -148,6 +154,8 @@ class WindowHost final : public platform::Host, private RealTimeMoments {
   SoundOutput* sound_ = nullptr;
   KeptSessionFile* kept_ = nullptr;
   bool power_cycle_ = false;
+  bool machine_switch_ = false;
+  bool past_title_ = false;
   WallClockPacer pacer_;
   std::uint64_t next_ = 0;
   std::uint64_t follow_up_until_ = 0;
