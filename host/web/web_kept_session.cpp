@@ -1,18 +1,18 @@
 #include "host/web/web_kept_session.h"
 
-#include <cstdlib>
 #include <variant>
 
 #include <emscripten.h>
 
 #include "platform/clock.h"
 
-// The kept session's text, or the one a link sent (malloc'd, for the
-// module to free), or 0 when there is none.
-EM_JS(char*, web_kept_session, (), {
+// The length in bytes of the kept session's text, or of the one a link
+// sent, or -1 when there is none; then the text itself, into `room`.
+EM_JS(int, web_kept_session_size, (), {
   const text = Module.front.keptSession();
-  return text === null ? 0 : stringToNewUTF8(text);
+  return text === null ? -1 : lengthBytesUTF8(text);
 });
+EM_JS(void, web_kept_session_text, (char* room, int size), { stringToUTF8(Module.front.keptSession(), room, size); });
 // Keeps this text as the session, in place of what was kept.
 EM_JS(void, web_keep_session, (const char* text), { Module.front.keepSession(UTF8ToString(text)); });
 // The kept session cannot be gone on from, for this reason: one line on the
@@ -27,16 +27,20 @@ constexpr std::uint64_t KEEP_AT_MOST_EVERY = platform::TIMER_HZ;
 }  // namespace
 
 std::optional<KeptSession> WebKeptSession::load(const platform::MachineConfig& machine) {
-  char* kept = web_kept_session();
-  if (!kept) return std::nullopt;
-  text_ = kept;
-  std::free(kept);
+  const int size = web_kept_session_size();
+  if (size < 0) return std::nullopt;
+  text_.assign(static_cast<std::size_t>(size) + 1, '\0');  // the room for the terminating zero too
+  web_kept_session_text(text_.data(), size + 1);
+  text_.resize(static_cast<std::size_t>(size));
   auto read = read_kept_session(text_);
   if (const auto* problem = std::get_if<std::string>(&read)) {
     web_session_refused(("it cannot be read: " + *problem).c_str());
     return std::nullopt;
   }
   KeptSession& session = std::get<KeptSession>(read);
+  // Still at the title: nothing to go on from, and the address's machine
+  // and phase are taken afresh.
+  if (session.keys.empty()) return std::nullopt;
   if (session.config.machine_id != machine.machine_id || session.config.adapter != machine.adapter) {
     web_session_refused("it was played on another machine");
     return std::nullopt;

@@ -14,9 +14,9 @@ namespace host {
 // putting it away, say) loses at most the last second.
 class WebKeptSession {
  public:
-  // The session the page kept or was sent, if there is one it can go on
-  // from on `machine`; one it cannot is named in a line on the page, and
-  // forgotten.
+  // The session the page kept or was sent, if there is one past the title
+  // it can go on from on `machine`; one it cannot is named in a line on the
+  // page, and forgotten.
   std::optional<KeptSession> load(const platform::MachineConfig& machine);
   // Refuses the session loaded: this build replays it differently.
   void refuse_replay();

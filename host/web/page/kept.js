@@ -13,6 +13,7 @@ const LINK = /^#face=(pc|pcjr)\.([dp])\.([A-Za-z0-9_-]*)$/;
 
 let text = null;         // the session to go on from, as read at start
 let linkProblem = null;  // a line about a link that could not be read
+let forgotten = false;   // Start again was asked: nothing more is kept before the page goes
 
 function stored() {
   try { return localStorage.getItem(STORED); } catch (e) { return null; }
@@ -79,10 +80,10 @@ export const goesOnPastTitle = () => text !== null && /^press /m.test(text);
 // The module's calls.
 export function keptSession() {
   if (linkProblem) return null;
-  text = stored();
+  if (text === null) text = stored();
   return text;
 }
-export function keepSession(value) { store(value); }
+export function keepSession(value) { if (!forgotten) store(value); }
 export function sessionRefused(why) {
   store(null);
   text = null;
@@ -92,7 +93,10 @@ export function sessionRefused(why) {
 }
 
 // Starts again at the title: the kept session is forgotten.
-export function forgetSession() { store(null); }
+export function forgetSession() {
+  forgotten = true;
+  store(null);
+}
 
 // The link that sends the kept session: the page's address with the session
 // in its fragment, each key's screen check left out but the last's (enough
