@@ -200,8 +200,8 @@ int window_main(const Options& given) {
       continue;
     }
     if (kept) {
-      if (const std::string failure = kept->take_failure(); !failure.empty()) std::cerr << "bobblekin: " << failure << ".\n";
       kept->stop(machine->now());
+      if (const std::string failure = kept->take_failure(); !failure.empty()) std::cerr << "bobblekin: " << failure << ".\n";
     }
     if (!host.power_cycle_asked()) break;
     if (host.machine_switch_asked()) {
