@@ -165,6 +165,13 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
         last->keys.insert(last->keys.end(), keys->keys.begin(), keys->keys.end());
         return;
       }
+      // So are waits with nothing between them one wait, however many.
+      auto* wait = std::get_if<WaitCommand>(&action);
+      auto* last_wait = script.commands.empty() ? nullptr : std::get_if<WaitCommand>(&script.commands.back().action);
+      if (wait && last_wait) {
+        last_wait->cycles += wait->cycles;
+        return;
+      }
       script.commands.emplace_back();
       script.commands.back().line = line;
       script.commands.back().action = std::move(action);
@@ -173,7 +180,8 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
     if (word == "wait") {
       std::uint64_t cycles = 0;
       if (!parse_duration(arg, cycles)) return fail("'wait' needs a duration such as 2s, 150ms or 5000cycles");
-      if (cycles > LONGEST_CYCLES) return fail("'wait' is at most " + LONGEST + "; split the wait");
+      if (cycles > LONGEST_CYCLES)
+        return fail("'wait' is at most " + LONGEST + ", and so is the whole script's waiting in all; shorten it");
       if (cycles > LONGEST_CYCLES - script_cycles) return fail("a script waits at most " + LONGEST + " in all; shorten it");
       script_cycles += cycles;
       add(WaitCommand{cycles});
@@ -214,9 +222,18 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
                                          "such as 1c0d for Enter");
       add(std::move(keys));
     } else if (word == "screenshot" || word == "dump-video") {
-      if (arg.empty()) return fail("'" + word + "' needs the file to write");
-      if (word == "screenshot") add(ScreenshotCommand{arg});
-      else add(DumpVideoCommand{arg});
+      // A name in double quotes is what is between them, blanks and # included.
+      std::string name = arg;
+      if (const std::string quoted = trim(rest); !quoted.empty() && quoted[0] == '"') {
+        const auto close = quoted.find('"', 1);
+        if (close == std::string::npos) return fail("the name's closing \" is missing");
+        const std::string after = trim(quoted.substr(close + 1));
+        if (!after.empty() && after[0] != '#') return fail("only a comment may follow the name in quotes");
+        name = quoted.substr(1, close - 1);
+      }
+      if (name.empty()) return fail("'" + word + "' needs the file to write");
+      if (word == "screenshot") add(ScreenshotCommand{name});
+      else add(DumpVideoCommand{name});
     } else {
       return fail("unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video");
     }
