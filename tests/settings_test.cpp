@@ -62,6 +62,7 @@ TEST_F(SettingsFile, WhatIsSavedIsReadBackAndAMissingFileGivesTheDefaults) {
   s.raw_sound = true;
   s.capture_dir = "/tmp/somewhere with spaces/and \"quotes\"";
   s.go_on = true;
+  s.child_lock = true;
   std::string error;
   ASSERT_TRUE(host::save_settings(file(), s, error)) << error;
   EXPECT_EQ(host::load_settings(file(), err), s);

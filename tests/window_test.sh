@@ -29,7 +29,7 @@ start_xvfb || fail "Xvfb did not start"
 export SDL_VIDEODRIVER=x11
 # A home of its own: the window reads and writes its settings there, and
 # puts its captures in its pictures folder; a real user's files stay untouched.
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config"
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_STATE_HOME="$tmp/state"
 mkdir -p "$HOME"
 settings="$XDG_CONFIG_HOME/bobblekin/settings.toml"
 captures="$HOME/Pictures/bobblekin"

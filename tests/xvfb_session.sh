@@ -1,7 +1,9 @@
 # Sourced by the scripts that run the window on a virtual X display: a
-# scratch folder, an Xvfb on a display it picks itself, and a clean-up on exit
+# scratch folder, an Xvfb on a display it picks itself, a clean-up on exit
 # that stops the program ($app_pid, once set) and the server (and the one
-# before it, $first_xvfb_pid, where a script starts a second).
+# before it, $first_xvfb_pid, where a script starts a second), and the ways
+# to start the window, ask it to close and wait for its end. The script
+# that sources it gives `fail` and `$bin`.
 tmp=$(mktemp -d)
 xvfb_pid="" app_pid="" first_xvfb_pid=""
 cleanup() {
@@ -20,4 +22,76 @@ start_xvfb() {
   [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$tmp/display")"
   unset WAYLAND_DISPLAY
+}
+
+# Asks the window to close as a window manager does (WM_DELETE_WINDOW); xdotool
+# can only destroy it, which no program survives.
+close_window() {
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = int(sys.argv[1])
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, int(sys.argv[1]), 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
+}
+
+# Starts the window with the given options and waits for it. Sets app_pid, wid.
+# The window is found by its process, since its title changes.
+start_window() {
+  "$@" 2>"$tmp/stderr" &
+  app_pid=$!
+  wid=$(timeout 20 xdotool search --sync --pid "$app_pid" | head -n1) || fail "no window appeared"
+  case "$(xdotool getwindowname "$wid")" in bobblekin | "bobblekin — PC" | "bobblekin — PCjr") ;;
+    *) fail "the window is not titled bobblekin, nor bobblekin — and its machine" ;; esac
+  xdotool windowfocus --sync "$wid"
+}
+
+# The window's title without the machine it names: "bobblekin — PCjr — paused"
+# is "bobblekin — paused".
+plain_title() { xdotool getwindowname "$wid" | sed -E 's/^bobblekin (—|-) PC(jr)?/bobblekin/'; }
+
+# Closes the window and expects the program to end by itself, with status 0
+# (or the status given).
+close_and_expect_exit() {
+  close_window "$wid" || fail "could not ask the window to close"
+  expect_exit "${1:-0}" "after its window was closed"
+}
+
+# Expects the program to end within 5 s with STATUS.
+expect_exit() {
+  local want=$1 after=$2 status=""
+  for _ in $(seq 50); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      status=0
+      wait "$app_pid" || status=$?
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$status" ] || fail "the program was still running 5 s $after"
+  [ "$status" = "$want" ] || fail "the program ended with status $status $after, not $want"
+  app_pid=""
 }

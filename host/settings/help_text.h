@@ -33,6 +33,10 @@ Keys of the window (it says what each did over the picture and in its title):
                    the machine chosen is kept for the next start
   Ctrl+Alt+Home    switch it off and on again, afresh (a recording of the
                    session ends, and the kept session begins anew)
+  Ctrl+F12         the child lock: full screen, every key but the program's
+                   swallowed, the window not closed; a grown-up holds
+                   Ctrl+Alt+Q for two seconds to leave it (--child-lock, or
+                   child_lock = true in the settings, starts with it on)
   closing it       switches the little computer off; --go-on, or
                    go_on = true in the settings, goes on from there
 
@@ -63,6 +67,8 @@ Ctrl+Shift+F5  record a video (MP4)
 Ctrl+Shift+F6  record the session
 Ctrl+F11       the PC or the PCjr
 Ctrl+Alt+Home  switch off and on again
+Ctrl+F12       child lock (leave: hold
+               Ctrl+Alt+Q for 2 s)
 Files go into the capture folder.
 
 Any key closes this list.)";

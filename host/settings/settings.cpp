@@ -72,6 +72,7 @@ Settings read_settings(const toml::table& t, std::vector<std::string>& bad) {
   read(t, "raw_sound", s.raw_sound, bad);
   read(t, "capture_dir", s.capture_dir, bad);
   read(t, "go_on", s.go_on, bad);
+  read(t, "child_lock", s.child_lock, bad);
   return s;
 }
 
@@ -100,6 +101,11 @@ const Key KEYS[] = {
     {"capture_dir", [](const Settings& a, const Settings& b) { return a.capture_dir == b.capture_dir; },
      [](toml::table& t, const Settings& s) {
        if (!s.capture_dir.empty()) t.insert("capture_dir", s.capture_dir);
+     }},
+    // Written by hand, never by the window: a new file leaves it out.
+    {"child_lock", [](const Settings& a, const Settings& b) { return a.child_lock == b.child_lock; },
+     [](toml::table& t, const Settings& s) {
+       if (s.child_lock) t.insert("child_lock", true);
      }},
 };
 

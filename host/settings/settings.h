@@ -17,6 +17,7 @@ struct Settings {
   bool raw_sound = false;     // without the small speakers' filter
   std::string capture_dir;    // where screenshots and recordings go; empty: the default
   bool go_on = false;         // go on from the kept session at start
+  bool child_lock = false;    // the window starts with its child lock on
 
   bool operator==(const Settings&) const = default;
 };
