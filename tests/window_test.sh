@@ -508,6 +508,20 @@ close_and_expect_exit
 ls "$settings".damaged-* >/dev/null 2>&1 || fail "the damaged settings file was not set aside"
 [ ! -e "$settings" ] || fail "the damaged settings file is still in place"
 
+# A save keeps what the user wrote: the volume's line added after the last
+# value, before the table; the comment, the unknown key and the table stay;
+# what this version does not know is named once as the window starts.
+printf '# my comment\nmachine = "pcjr"\nfoo = 1\n\n[bar]\nx = 1\n' >"$settings"
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
+xdotool key ctrl+F7
+expect_title "volume 90 %"
+close_and_expect_exit
+[ "$(cat "$settings")" = "$(printf '# my comment\nmachine = "pcjr"\nfoo = 1\nvolume = 90\n\n[bar]\nx = 1')" ] ||
+  fail "a save did not keep the settings file as written: $(cat "$settings")"
+[ "$(grep -c 'foo and bar, which this version does not know' "$tmp/stderr")" = 1 ] ||
+  fail "the settings' unknown keys were not named once"
+rm -f "$settings"
+
 # 6. The session recorded: --record FILE holds every key at the cycle the
 #    window handed it to the machine, from power-on to the close; the
 #    headless runner replays it to the very screen the window showed, with
@@ -699,6 +713,22 @@ close_window "$wid" || fail "could not ask the window to close"
 timeout 10 cat "$tmp/session.fifo" >"$tmp/session-from-fifo.txt" || fail "the session never came through the FIFO"
 expect_exit 0 "once its FIFO was read"
 grep -q '^press ' "$tmp/session-from-fifo.txt" || fail "the session through the FIFO holds no key"
+
+# A user with no home at all (none in HOME nor in the password database):
+# said once, and nothing kept, rather than kept in a folder all users share.
+if command -v setpriv >/dev/null && [ "$(id -u)" = 0 ]; then
+  chmod 755 "$tmp"
+  start_window env -u HOME -u XDG_CONFIG_HOME SDL_AUDIODRIVER=no-such-driver \
+    setpriv --reuid 54321 --regid 54321 --clear-groups "$bin" --scale 1
+  xdotool key ctrl+F5
+  expect_title "screenshot failed"
+  close_and_expect_exit
+  [ "$(grep -c 'no home folder is known' "$tmp/stderr")" = 1 ] &&
+    grep -q "^bobblekin: no screenshot: no folder for captures is known" "$tmp/stderr" ||
+    fail "a user without a home was not told once that nothing is kept"
+  [ ! -e /tmp/Pictures ] || [ -z "$(find /tmp/Pictures -user 54321 2>/dev/null)" ] ||
+    fail "a user without a home kept captures in the shared temporary folder"
+fi
 
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record /dev/full
 sleep 0.5

@@ -155,14 +155,19 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
     // A comment may end any line but a `type` line, whose text may hold #.
     const std::string arg = before_comment(trim(rest));
     auto fail = [&](std::string message) { return ScriptError{line, std::move(message)}; };
+    // The last `count` keys of the script's list, just added, as a command.
+    auto new_keys = [&](std::size_t count) {
+      return KeysCommand{static_cast<std::uint32_t>(script.keys.size() - count), static_cast<std::uint32_t>(count)};
+    };
     auto add = [&](ScriptAction action) {
       // Keys with no wait between are pressed together however they are
       // written: one command holds them, so a long run of typing costs
       // its keys and not a command for every line.
+      // (The keys of both are the last in the script's list, in turn.)
       auto* keys = std::get_if<KeysCommand>(&action);
       auto* last = script.commands.empty() ? nullptr : std::get_if<KeysCommand>(&script.commands.back().action);
       if (keys && last) {
-        last->keys.insert(last->keys.end(), keys->keys.begin(), keys->keys.end());
+        last->count += keys->count;
         return;
       }
       // So are waits with nothing between them one wait, however many.
@@ -192,12 +197,12 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
       if (!key) return fail("'key' needs one key: " + std::string(KEY_NAMES));
       if (name_end != std::string::npos && trim(arg.substr(name_end))[0] != '#')
         return fail("'key' takes one key; put the next on a line of its own, or use 'type'");
-      add(KeysCommand{{*key}});
+      script.keys.push_back(*key);
+      add(new_keys(1));
     } else if (word == "type") {
       std::string typed = rest;
       while (!typed.empty() && (typed.back() == '\r' || typed.back() == '\n')) typed.pop_back();
       if (typed.empty()) return fail("'type' needs the text to type after it");
-      KeysCommand keys;
       for (char c : typed) {
         const auto key = key_for_character(c);
         if (!key) {
@@ -206,21 +211,21 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
           std::snprintf(shown, sizeof shown, "%02Xh", static_cast<unsigned char>(c));
           return fail(std::string("'type' cannot type the byte ") + shown + "; use printable ASCII");
         }
-        keys.keys.push_back(*key);
+        script.keys.push_back(*key);
       }
-      add(std::move(keys));
+      add(new_keys(typed.size()));
     } else if (word == "press") {
       // Any key as the keyboard and the BIOS deliver it, as a recording names it.
-      KeysCommand keys;
+      const std::size_t before = script.keys.size();
       for (const std::string& w : words_of(arg)) {
         const auto key = parse_press(w);
         if (!key) return fail("'press' needs keys as four hex digits each, the scan code then the character: "
                               "press 1c0d is Enter, not '" + shown_text(w) + "'");
-        keys.keys.push_back(*key);
+        script.keys.push_back(*key);
       }
-      if (keys.keys.empty()) return fail("'press' needs a key as four hex digits, the scan code then the character, "
-                                         "such as 1c0d for Enter");
-      add(std::move(keys));
+      if (script.keys.size() == before)
+        return fail("'press' needs a key as four hex digits, the scan code then the character, such as 1c0d for Enter");
+      add(new_keys(script.keys.size() - before));
     } else if (word == "screenshot" || word == "dump-video") {
       // A name in double quotes is what is between them, blanks and # included.
       std::string name = arg;
@@ -232,8 +237,10 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
         name = quoted.substr(1, close - 1);
       }
       if (name.empty()) return fail("'" + word + "' needs the file to write");
-      if (word == "screenshot") add(ScreenshotCommand{name});
-      else add(DumpVideoCommand{name});
+      const auto index = static_cast<std::uint32_t>(script.names.size());
+      script.names.push_back(name);
+      if (word == "screenshot") add(ScreenshotCommand{index});
+      else add(DumpVideoCommand{index});
     } else {
       return fail("unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video");
     }
