@@ -600,6 +600,9 @@ test('full screen and Esc without the lock: Esc is the program\'s where Keyboard
   assert.match(await page.textContent('#lock-note'), /keeps some keys for itself.*Esc leaves full screen/);
   await page.click('#fullscreen');
   await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 3000 });
+  // The element is full screen a moment before the page hears of it.
+  await page.waitForFunction(() => /Esc leaves full screen/.test(document.getElementById('says').textContent),
+                             null, { timeout: 3000 }).catch(() => {});
   assert.match(await page.textContent('#says'), /Esc leaves full screen.*the Esc key on the screen/);
   await context.close();
   assert.deepStrictEqual(problems, []);
