@@ -80,12 +80,23 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
 }
 
 void Machine::attach_audio(AudioSink* sink) {
+  // The line as it stands now, told to whoever listened until now.
+  speaker_.sync(pit_, now_);
   audio_ = sink;
   speaker_.attach(sink);
   chip_.attach(sink);
   if (!sink) return;
   sink->outlets(is_pcjr() ? SoundOutlets::pcjr : SoundOutlets::pc_speaker);
   if (is_pcjr()) sink->audio_source(now_, audio_source_);
+  // A sink attached to a machine that has run for a while (one replayed in
+  // silence, say) hears its outputs as they are now, a tone half played
+  // included; one attached at power-on hears nothing here, all being off.
+  if (speaker_.level()) sink->speaker_level(now_, true);
+  if (!is_pcjr()) return;
+  for (int channel = 0; channel < Sn76496::NOISE; ++channel)
+    if (chip_.divisor(channel) != 0) sink->chip_divisor(now_, channel, chip_.divisor(channel));
+  for (int channel = 0; channel < Sn76496::CHANNELS; ++channel)
+    if (chip_.attenuation(channel) != Sn76496::SILENT) sink->chip_attenuation(now_, channel, chip_.attenuation(channel));
 }
 
 // Port 61h bits 6-5: 00 the speaker line, 11 the sound generator, else nothing.

@@ -64,9 +64,14 @@ start_window() {
   "$@" 2>"$tmp/stderr" &
   app_pid=$!
   wid=$(timeout 20 xdotool search --sync --pid "$app_pid" | head -n1) || fail "no window appeared"
-  [ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the window is not titled bobblekin"
+  case "$(xdotool getwindowname "$wid")" in bobblekin | "bobblekin — PC" | "bobblekin — PCjr") ;;
+    *) fail "the window is not titled bobblekin, nor bobblekin — and its machine" ;; esac
   xdotool windowfocus --sync "$wid"
 }
+
+# The window's title without the machine it names: "bobblekin — PCjr — paused"
+# is "bobblekin — paused".
+plain_title() { xdotool getwindowname "$wid" | sed -E 's/^bobblekin (—|-) PC(jr)?/bobblekin/'; }
 
 # Closes the window and expects the program to end by itself, with status 0
 # (or the status given).

@@ -11,6 +11,7 @@ import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audi
 import { draw, followRoom, isPastTitle } from './picture.js';
 import { setUpKeypad, showKeypad } from './keypad.js';
 import { panel, setUpPanel } from './panel.js';
+import { readLink, keptProblem, keptSession, keepSession, sessionRefused } from './kept.js';
 import { setUpChildLock } from './child_lock.js';
 
 // The hint asks for the gesture that starts sound, says in one line why
@@ -55,7 +56,7 @@ function keepForOffline() {
 // for the keys on the screen.
 function started(keysHelp, keyPictures) {
   setUpKeypad(keyPictures || {}, startSound);
-  setUpPanel(keysHelp, notice, startSound);
+  setUpPanel(keysHelp, notice || keptProblem(), startSound);
   followRoom();
   // Shown or not before the first paint (index.html), as kept or where
   // the pointer is a finger.
@@ -68,10 +69,13 @@ const front = {
   machineIsPcjr: () => machine === 'pcjr',
   timerPhase, wait, nextKey, keyCharacter: lastKeyCharacter, keyWaiting, pressKey,
   audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioLatencyUs, audioQueue, audioCut, audioRest,
-  draw, started, gestured: () => status.audio !== 'off',
+  draw, started, keptSession, keepSession, sessionRefused, gestured: () => status.audio !== 'off',
 };
 window.Module = { front };
 
-const script = document.createElement('script');
-script.src = 'bobblekin.js';
-document.body.appendChild(script);
+// A face sent as a link is read first: the module starts on its session.
+readLink().then(() => {
+  const script = document.createElement('script');
+  script.src = 'bobblekin.js';
+  document.body.appendChild(script);
+});
