@@ -136,8 +136,15 @@ for (const engine of ENGINES) {
       // Taps on the keys on the screen, a finger's where the engine takes one.
       page = await browser.open(server.url + '?phase=0', { touch: true });
       await waitFor(page, () => window.bobblekin && window.bobblekin.frames > 0, 'no frame');
-      await page.evaluate(() => { localStorage.setItem('bobblekin.keys', 'on'); });
-      await page.reload();
+      // A session of its own, from the title (the page goes on from the one
+      // it kept), with the keys on the screen shown.
+      // (Forgotten and reloaded in one task, so that the page cannot keep it again between.)
+      await page.evaluate(() => {
+        localStorage.removeItem('bobblekin.session');
+        localStorage.setItem('bobblekin.keys', 'on');
+        setTimeout(() => location.reload(), 0);
+      });
+      await sleep(1000);
       await waitFor(page, () => window.bobblekin && window.bobblekin.frames > 0, 'no frame after the reload');
       for (const code of ['Space', 'KeyY', 'KeyN']) {
         const r = await page.evaluate((c) => {
@@ -150,12 +157,13 @@ for (const engine of ENGINES) {
       await checks.expectFrame(frameOf(page), build, `${engine}-build-by-taps`);
       await waitFor(page, () => window.bobblekin.audio === 'running', 'the first tap did not start the sound', 3000);
 
-      // Kept by the worker: with the server gone, the page starts all the same.
+      // Kept by the worker: with the server gone, the page starts all the
+      // same, and goes on from the session it kept.
       await waitFor(page, () => navigator.serviceWorker.controller !== null, 'no worker keeps the page', 10000);
       await server.close();
       await page.reload();
       await waitFor(page, () => window.bobblekin && window.bobblekin.frames > 0, 'no start offline', 10000);
-      await checks.expectFrame(frameOf(page), title, `${engine}-title-offline`);
+      await checks.expectFrame(frameOf(page), build, `${engine}-build-offline`);
       await page.close();
     } finally {
       await browser.close();
