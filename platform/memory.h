@@ -41,6 +41,8 @@ class Memory {
   // The colour adapter's 16,384 bytes of display memory.
   const std::byte* video_buffer() const { return storage(CGA_BASE); }
 
+  bool operator==(const Memory&) const = default;
+
  private:
   static bool in_cga_window(std::uint32_t a) { return a >= CGA_BASE && a < CGA_BASE + CGA_WINDOW; }
   static std::uint32_t cga_home(std::uint32_t a) { return CGA_BASE + ((a - CGA_BASE) & (CGA_SIZE - 1)); }

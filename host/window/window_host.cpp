@@ -234,7 +234,9 @@ std::uint64_t WindowHost::next_moment(platform::Machine& machine, Clock::time_po
       moment = pacer_.cycle_at(Clock::now() + std::chrono::duration_cast<Clock::duration>(left));
       if (ahead_to_ >= now) moment = std::min(moment, ahead_to_ + 1);
     }
-  } else if (const std::uint64_t quiet = machine.unchanged_until(now + LOOK_AHEAD_CYCLES); quiet > now) {
+  } else if (const std::uint64_t quiet = machine.waiting_for_key() ? machine.unchanged_until(now + LOOK_AHEAD_CYCLES)
+                                                                  : machine.quiet_until();
+             quiet > now) {
     // Just after the interrupt or delivery, so its effect is seen at once.
     moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
     looked_ahead_ = true;
