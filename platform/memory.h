@@ -21,7 +21,6 @@ class Memory {
 
   void clear() { bytes_.fill(std::byte{0}); }
   void set_colour_adapter(bool present) { colour_adapter_ = present; }
-  bool colour_adapter() const { return colour_adapter_; }
 
   std::uint8_t read8(std::uint32_t address) const;
   void write8(std::uint32_t address, std::uint8_t value);

@@ -82,10 +82,6 @@ void unregister_cleanup(int& slot) {
   slot = -1;
 }
 
-std::string key_of(const struct stat& st) {
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-}
-
 // Where a path that names nothing yet would be created: through any chain of
 // dangling links to the name at the end.
 bool dangling_target(const std::string& path, std::string& target, std::string& error) {
@@ -172,6 +168,10 @@ std::string numbered(const std::string& path, int n) {
 }
 
 }  // namespace
+
+std::string key_of(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
 
 bool resolve_output(const std::string& path, OutputTarget& target, std::string& error) {
   target = OutputTarget{};

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace host {
@@ -23,6 +24,9 @@ struct OutputTarget {
   bool exists = false;
   bool device = false;  // a character device: any number of outputs may share it
 };
+
+// The key of a file that is there (see OutputTarget::key).
+std::string key_of(const struct stat& st);
 
 // Whether something can be written at this path, and where it would go.
 bool resolve_output(const std::string& path, OutputTarget& target, std::string& error);

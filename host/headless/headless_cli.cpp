@@ -68,24 +68,20 @@ int fault(const std::string& message) {
   return 2;
 }
 
-}  // namespace
-
-int headless_main(const Options& options) {
-  std::ifstream in(options.script, std::ios::binary);
-  if (!in) return fault("cannot read the script " + shown_text(options.script));
-  auto parsed = parse_script(in);
-  if (const auto* e = std::get_if<ScriptError>(&parsed))
-    return fault(shown_text(options.script) + ", line " + std::to_string(e->line) + ": " + e->message);
-  const Script& script = std::get<Script>(parsed);
-  // The command line outranks the script's options line, setting by setting.
+// The command line outranks the script's options line, setting by setting.
+platform::MachineConfig machine_for(const Options& options, const Script& script) {
   platform::MachineConfig machine = options.machine;
   if (!options.given.machine && script.machine.machine_id) machine.machine_id = *script.machine.machine_id;
   if (!options.given.adapter && script.machine.adapter) machine.adapter = *script.machine.adapter;
   if (!options.timer_phase_given && script.machine.timer_phase) machine.timer_phase = *script.machine.timer_phase;
+  return machine;
+}
 
-  // Every file the run will write must be writable before anything is
-  // written, and each must be a file of its own: not the script, and not
-  // another output's, but for a device such as /dev/null, which takes any.
+// Every file the run will write must be writable before anything is
+// written, and each must be a file of its own: not the script, and not
+// another output's, but for a device such as /dev/null, which takes any.
+// The first fault, or "".
+std::string outputs_fault(const Options& options, const Script& script) {
   struct Target { std::string named; OutputTarget where; };
   std::vector<Target> targets;
   const std::string script_name = shown_text(options.script);
@@ -96,8 +92,7 @@ int headless_main(const Options& options) {
     OutputTarget where;
     std::string error;
     if (!resolve_output(path, where, error)) return named + ": " + error;
-    if (script_found && where.exists &&
-        where.key == std::to_string(script_stat.st_dev) + ":" + std::to_string(script_stat.st_ino))
+    if (script_found && where.exists && where.key == key_of(script_stat))
       return named + ": " + shown_text(path) + " is the script itself; name another file";
     for (const Target& t : targets)
       if (t.where.key == where.key && !where.device)
@@ -110,9 +105,9 @@ int headless_main(const Options& options) {
   for (const auto& [option, path] : option_files) {
     if (path->empty()) continue;
     if (path == &options.video && !VideoFile::format_for(options.video))
-      return fault("--video " + shown_text(options.video) + ": " + VideoFile::formats_named());
+      return "--video " + shown_text(options.video) + ": " + VideoFile::formats_named();
     const std::string error = check(std::string(option) + " " + shown_text(*path), *path);
-    if (!error.empty()) return fault(error);
+    if (!error.empty()) return error;
   }
   for (const ScriptCommand& c : script.commands) {
     const std::string* path = nullptr;
@@ -120,43 +115,67 @@ int headless_main(const Options& options) {
     if (const auto* d = std::get_if<DumpVideoCommand>(&c.action)) path = &d->path;
     if (!path) continue;
     const std::string error = check(script_name + ", line " + std::to_string(c.line), *path);
-    if (!error.empty()) return fault(error);
+    if (!error.empty()) return error;
   }
+  return "";
+}
 
-  // The sound the script's waits make, to choose the WAV's format up front.
+// The sound the script's waits make, to choose the WAV's format up front.
+std::uint64_t expected_samples(const Script& script) {
   std::uint64_t script_cycles = 0;
   for (const ScriptCommand& c : script.commands)
     if (const auto* w = std::get_if<WaitCommand>(&c.action)) script_cycles += w->cycles;
-  const std::uint64_t expected_samples = script_cycles / platform::TIMER_HZ * BandLimitedSynth::SAMPLE_RATE +
-                                         script_cycles % platform::TIMER_HZ * BandLimitedSynth::SAMPLE_RATE / platform::TIMER_HZ;
+  return BandLimitedSynth::samples_before(script_cycles);
+}
 
-  std::string error;
+// The files the command line names, open to be written.
+struct OpenFiles {
   std::unique_ptr<WavFile> wav;
-  if (!options.wav.empty()) {
-    wav = std::make_unique<WavFile>(options.wav, BandLimitedSynth::SAMPLE_RATE, expected_samples);
-    if (!wav->open(error)) return fault("--wav: " + error);
-  }
   std::unique_ptr<VideoFile> video;
-  if (!options.video.empty()) {
-    video = std::make_unique<VideoFile>(options.video);
-    if (!video->open(error)) return fault("--video: " + error);
-  }
   std::unique_ptr<OutputFile> trace_file;
   std::unique_ptr<TraceFile> trace;
-  if (!options.trace.empty()) {
-    trace_file = std::make_unique<OutputFile>(options.trace);
-    if (!trace_file->open(error)) return fault("--trace: " + error);
-    trace = std::make_unique<TraceFile>(*trace_file);
+};
+
+// "" with every file open, or the fault.
+std::string open_files(const Options& options, const Script& script, OpenFiles& files) {
+  std::string error;
+  if (!options.wav.empty()) {
+    files.wav = std::make_unique<WavFile>(options.wav, BandLimitedSynth::SAMPLE_RATE, expected_samples(script));
+    if (!files.wav->open(error)) return "--wav: " + error;
   }
+  if (!options.video.empty()) {
+    files.video = std::make_unique<VideoFile>(options.video);
+    if (!files.video->open(error)) return "--video: " + error;
+  }
+  if (!options.trace.empty()) {
+    files.trace_file = std::make_unique<OutputFile>(options.trace);
+    if (!files.trace_file->open(error)) return "--trace: " + error;
+    files.trace = std::make_unique<TraceFile>(*files.trace_file);
+  }
+  return "";
+}
 
+}  // namespace
 
-  FileOutputs outputs(wav.get(), video.get());
-  const bool with_audio = wav != nullptr || (video && video->has_sound());
-  error = run_headless(script, machine, outputs, trace.get(), with_audio, options.raw_sound);
-  if (!error.empty()) error = script_name + ", " + error;
-  if (error.empty() && wav && !wav->finish(error)) error = "--wav: " + error;
-  if (error.empty() && trace_file && !trace_file->commit(error)) error = "--trace: " + error;
-  if (error.empty() && video && !video->finish(error)) error = "--video: " + error;
+int headless_main(const Options& options) {
+  std::ifstream in(options.script, std::ios::binary);
+  if (!in) return fault("cannot read the script " + shown_text(options.script));
+  auto parsed = parse_script(in);
+  if (const auto* e = std::get_if<ScriptError>(&parsed))
+    return fault(shown_text(options.script) + ", line " + std::to_string(e->line) + ": " + e->message);
+  const Script& script = std::get<Script>(parsed);
+  if (const std::string error = outputs_fault(options, script); !error.empty()) return fault(error);
+  OpenFiles files;
+  if (const std::string error = open_files(options, script, files); !error.empty()) return fault(error);
+
+  FileOutputs outputs(files.wav.get(), files.video.get());
+  const bool with_audio = files.wav != nullptr || (files.video && files.video->has_sound());
+  std::string error =
+      run_headless(script, machine_for(options, script), outputs, files.trace.get(), with_audio, options.raw_sound);
+  if (!error.empty()) error = shown_text(options.script) + ", " + error;
+  if (error.empty() && files.wav && !files.wav->finish(error)) error = "--wav: " + error;
+  if (error.empty() && files.trace_file && !files.trace_file->commit(error)) error = "--trace: " + error;
+  if (error.empty() && files.video && !files.video->finish(error)) error = "--video: " + error;
   if (!error.empty()) {
     std::cerr << "bobblekin: " << error << '\n';
     return 1;

@@ -127,6 +127,107 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
   return parse_script(in);
 }
 
+namespace {
+
+// The first line may name the machine the script was written for:
+// `# bobblekin --machine pcjr --timer-phase 4321`.
+const std::string OPTIONS_LINE = "# bobblekin";
+bool is_options_line(const std::string& content) {
+  return content.rfind(OPTIONS_LINE, 0) == 0 &&
+         (content.size() == OPTIONS_LINE.size() || content[OPTIONS_LINE.size()] == ' ' ||
+          content[OPTIONS_LINE.size()] == '\t');
+}
+
+// Each command's reading of what follows its word, into `action`: "" or
+// the fault. `script_cycles` is what the script waits before this line.
+std::string parse_wait(const std::string& arg, std::uint64_t script_cycles, ScriptAction& action) {
+  std::uint64_t cycles = 0;
+  if (!parse_duration(arg, cycles)) return "'wait' needs a duration such as 2s, 150ms or 5000cycles";
+  if (cycles > LONGEST_CYCLES) return "'wait' is at most " + LONGEST + "; split the wait";
+  if (cycles > LONGEST_CYCLES - script_cycles) return "a script waits at most " + LONGEST + " in all; shorten it";
+  action = WaitCommand{cycles};
+  return "";
+}
+
+std::string parse_key(const std::string& arg, ScriptAction& action) {
+  // One key name, a word of its own: `key #` is the # key.
+  const auto name_end = arg.find_first_of(" \t");
+  const auto key = key_for_name(arg.substr(0, name_end));
+  if (!key) return "'key' needs one key: " + std::string(KEY_NAMES);
+  if (name_end != std::string::npos && trim(arg.substr(name_end))[0] != '#')
+    return "'key' takes one key; put the next on a line of its own, or use 'type'";
+  action = KeysCommand{{*key}};
+  return "";
+}
+
+// `type` keeps its text as written, spaces and # included.
+std::string parse_type(std::string typed, ScriptAction& action) {
+  while (!typed.empty() && (typed.back() == '\r' || typed.back() == '\n')) typed.pop_back();
+  if (typed.empty()) return "'type' needs the text to type after it";
+  KeysCommand keys;
+  for (char c : typed) {
+    const auto key = key_for_character(c);
+    if (!key) {
+      // Only printable ASCII has a key; anything else is named by its value, so the message stays readable.
+      char shown[8];
+      std::snprintf(shown, sizeof shown, "%02Xh", static_cast<unsigned char>(c));
+      return std::string("'type' cannot type the byte ") + shown + "; use printable ASCII";
+    }
+    keys.keys.push_back(*key);
+  }
+  action = std::move(keys);
+  return "";
+}
+
+// Any key as the keyboard and the BIOS deliver it, as a recording names it.
+std::string parse_presses(const std::string& arg, ScriptAction& action) {
+  KeysCommand keys;
+  for (const std::string& w : words_of(arg)) {
+    const auto key = parse_press(w);
+    if (!key) return "'press' needs keys as four hex digits each, the scan code then the character: "
+                     "press 1c0d is Enter, not '" + shown_text(w) + "'";
+    keys.keys.push_back(*key);
+  }
+  if (keys.keys.empty()) return "'press' needs a key as four hex digits, the scan code then the character, "
+                                "such as 1c0d for Enter";
+  action = std::move(keys);
+  return "";
+}
+
+// One command line: its word, what follows it with comments cut (`arg`),
+// and what follows it as written (`rest`).
+std::string parse_command(const std::string& word, const std::string& arg, const std::string& rest,
+                          std::uint64_t script_cycles, ScriptAction& action) {
+  if (word == "wait") return parse_wait(arg, script_cycles, action);
+  if (word == "key") return parse_key(arg, action);
+  if (word == "type") return parse_type(rest, action);
+  if (word == "press") return parse_presses(arg, action);
+  if (word == "screenshot" || word == "dump-video") {
+    if (arg.empty()) return "'" + word + "' needs the file to write";
+    if (word == "screenshot") action = ScreenshotCommand{arg};
+    else action = DumpVideoCommand{arg};
+    return "";
+  }
+  return "unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video";
+}
+
+// Keys with no wait between are pressed together however they are written:
+// one command holds them, so a long run of typing costs its keys and not a
+// command for every line.
+void add(Script& script, int line, ScriptAction action) {
+  auto* keys = std::get_if<KeysCommand>(&action);
+  auto* last = script.commands.empty() ? nullptr : std::get_if<KeysCommand>(&script.commands.back().action);
+  if (keys && last) {
+    last->keys.insert(last->keys.end(), keys->keys.begin(), keys->keys.end());
+    return;
+  }
+  script.commands.emplace_back();
+  script.commands.back().line = line;
+  script.commands.back().action = std::move(action);
+}
+
+}  // namespace
+
 std::variant<Script, ScriptError> parse_script(std::istream& in) {
   Script script;
   std::string raw;
@@ -146,12 +247,8 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
     // A byte-order mark, as some editors begin UTF-8 files with, is no command.
     if (line == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
     const std::string content = trim(raw);
-    // The first line may name the machine the script was written for.
-    static const std::string OPTIONS_LINE = "# bobblekin";
-    if (line == 1 && content.rfind(OPTIONS_LINE, 0) == 0 &&
-        (content.size() == OPTIONS_LINE.size() || content[OPTIONS_LINE.size()] == ' ' ||
-         content[OPTIONS_LINE.size()] == '\t')) {
-      // `# bobblekin --machine pcjr --timer-phase 4321`: read as the command line is.
+    if (line == 1 && is_options_line(content)) {
+      // Read as the command line is.
       const std::string fault = parse_machine_words(words_of(content.substr(OPTIONS_LINE.size())), script.machine);
       if (!fault.empty()) return ScriptError{line, fault};
       continue;
@@ -164,72 +261,11 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
     const std::string rest = word_end == std::string::npos ? "" : raw.substr(word_end + 1);
     // A comment may end any line but a `type` line, whose text may hold #.
     const std::string arg = before_comment(trim(rest));
-    auto fail = [&](std::string message) { return ScriptError{line, std::move(message)}; };
-    auto add = [&](ScriptAction action) {
-      // Keys with no wait between are pressed together however they are
-      // written: one command holds them, so a long run of typing costs
-      // its keys and not a command for every line.
-      auto* keys = std::get_if<KeysCommand>(&action);
-      auto* last = script.commands.empty() ? nullptr : std::get_if<KeysCommand>(&script.commands.back().action);
-      if (keys && last) {
-        last->keys.insert(last->keys.end(), keys->keys.begin(), keys->keys.end());
-        return;
-      }
-      script.commands.emplace_back();
-      script.commands.back().line = line;
-      script.commands.back().action = std::move(action);
-    };
-
-    if (word == "wait") {
-      std::uint64_t cycles = 0;
-      if (!parse_duration(arg, cycles)) return fail("'wait' needs a duration such as 2s, 150ms or 5000cycles");
-      if (cycles > LONGEST_CYCLES) return fail("'wait' is at most " + LONGEST + "; split the wait");
-      if (cycles > LONGEST_CYCLES - script_cycles) return fail("a script waits at most " + LONGEST + " in all; shorten it");
-      script_cycles += cycles;
-      add(WaitCommand{cycles});
-    } else if (word == "key") {
-      // One key name, a word of its own: `key #` is the # key.
-      const auto name_end = arg.find_first_of(" \t");
-      const auto key = key_for_name(arg.substr(0, name_end));
-      if (!key) return fail("'key' needs one key: " + std::string(KEY_NAMES));
-      if (name_end != std::string::npos && trim(arg.substr(name_end))[0] != '#')
-        return fail("'key' takes one key; put the next on a line of its own, or use 'type'");
-      add(KeysCommand{{*key}});
-    } else if (word == "type") {
-      std::string typed = rest;
-      while (!typed.empty() && (typed.back() == '\r' || typed.back() == '\n')) typed.pop_back();
-      if (typed.empty()) return fail("'type' needs the text to type after it");
-      KeysCommand keys;
-      for (char c : typed) {
-        const auto key = key_for_character(c);
-        if (!key) {
-          // Only printable ASCII has a key; anything else is named by its value, so the message stays readable.
-          char shown[8];
-          std::snprintf(shown, sizeof shown, "%02Xh", static_cast<unsigned char>(c));
-          return fail(std::string("'type' cannot type the byte ") + shown + "; use printable ASCII");
-        }
-        keys.keys.push_back(*key);
-      }
-      add(std::move(keys));
-    } else if (word == "press") {
-      // Any key as the keyboard and the BIOS deliver it, as a recording names it.
-      KeysCommand keys;
-      for (const std::string& w : words_of(arg)) {
-        const auto key = parse_press(w);
-        if (!key) return fail("'press' needs keys as four hex digits each, the scan code then the character: "
-                              "press 1c0d is Enter, not '" + shown_text(w) + "'");
-        keys.keys.push_back(*key);
-      }
-      if (keys.keys.empty()) return fail("'press' needs a key as four hex digits, the scan code then the character, "
-                                         "such as 1c0d for Enter");
-      add(std::move(keys));
-    } else if (word == "screenshot" || word == "dump-video") {
-      if (arg.empty()) return fail("'" + word + "' needs the file to write");
-      if (word == "screenshot") add(ScreenshotCommand{arg});
-      else add(DumpVideoCommand{arg});
-    } else {
-      return fail("unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video");
-    }
+    ScriptAction action;
+    const std::string fault = parse_command(word, arg, rest, script_cycles, action);
+    if (!fault.empty()) return ScriptError{line, fault};
+    if (const auto* wait = std::get_if<WaitCommand>(&action)) script_cycles += wait->cycles;
+    add(script, line, std::move(action));
   }
   return script;
 }
