@@ -6,6 +6,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -270,7 +271,9 @@ bool OutputFile::open(std::string& error) {
   } else {
     const std::string folder = folder_of(target_.path);
 #ifdef O_TMPFILE
-    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // The tests turn unnamed files off, to try the named temporaries of a
+    // file system that has none.
+    if (!std::getenv("BOBBLEKIN_NO_UNNAMED_FILES")) fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
     if (fd < 0) {
       // No unnamed files here: a named one beside the target, removed on a signal.
