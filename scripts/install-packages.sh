@@ -16,7 +16,7 @@ set -euo pipefail
 run=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libtomlplusplus-dev
      libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev scdoc)
 test=("${run[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils
-      man-db appstream dpkg-dev file ffmpeg libebur128-dev openbox)
+      man-db appstream dpkg-dev file ffmpeg libebur128-dev openbox stress-ng)
 web=(emcmake:emscripten cmake:cmake python3:python3)
 web_test=("${web[@]}" chromium:chromium node:nodejs npm:npm)
 fuzz=("${test[@]}" clang libclang-rt-14-dev)

@@ -20,6 +20,11 @@ done
 fail() {
   echo "window_test: $*" >&2
   [ -f "$tmp/stderr" ] && sed 's/^/  bobblekin: /' "$tmp/stderr" >&2
+  # Whether the X server was still there, for a failure on a busy machine.
+  if [ -n "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "  (the test's X server had ended; its log:)" >&2
+    sed 's/^/  Xvfb: /' "$tmp/xvfb.log" >&2
+  fi
   exit 1
 }
 
@@ -81,13 +86,13 @@ x.XCloseDisplay(d)
 PY
 }
 
-# Waits (up to about 5 s) until the window's picture, taken from the
+# Waits (up to about 10 s) until the window's picture, taken from the
 # rectangle WxH+X+Y of a window of WINW x WINH and read back one sample at
 # the middle of each screen pixel, is the reference picture exactly.
 expect_picture() {
   local wid=$1 winw=$2 winh=$3 crop=$4 what=$5
   local diff="" size=""
-  for _ in $(seq 25); do
+  for _ in $(seq 50); do
     import -window "$wid" "$tmp/shot.png" 2>/dev/null || true
     if [ -f "$tmp/shot.png" ]; then
       size=$(identify -format '%wx%h' "$tmp/shot.png")
@@ -117,9 +122,7 @@ expect_black() {
 start_window() {
   "$@" 2>"$tmp/stderr" &
   app_pid=$!
-  wid=$(timeout 20 xdotool search --sync --pid "$app_pid" | head -n1) || fail "no window appeared"
-  [ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the window is not titled bobblekin"
-  xdotool windowfocus --sync "$wid"
+  wait_for_window "$app_pid" bobblekin || fail "no window titled bobblekin appeared and took the focus within 20 s"
 }
 
 type_to_build_screen() {
@@ -213,10 +216,10 @@ close_and_expect_exit() {
   expect_exit "${1:-0}" "after its window was closed"
 }
 
-# Expects the program to end within 5 s with STATUS.
+# Expects the program to end within 15 s with STATUS.
 expect_exit() {
   local want=$1 after=$2 status=""
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       status=0
       wait "$app_pid" || status=$?
@@ -224,7 +227,7 @@ expect_exit() {
     fi
     sleep 0.1
   done
-  [ -n "$status" ] || fail "the program was still running 5 s $after"
+  [ -n "$status" ] || fail "the program was still running 15 s $after"
   [ "$status" = "$want" ] || fail "the program ended with status $status $after, not $want"
   app_pid=""
 }
@@ -350,7 +353,7 @@ status=0
 #    what it did, and the title goes back to plain "bobblekin" after.
 expect_title() {
   local want=$1 got=""
-  for _ in $(seq 30); do
+  for _ in $(seq 100); do
     got=$(xdotool getwindowname "$wid")
     # shellcheck disable=SC2254 # $want may hold a pattern (a file's name)
     case "$got" in "bobblekin — "$want | "bobblekin - "$want | $want) return 0 ;; esac
