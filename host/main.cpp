@@ -11,15 +11,15 @@
 
 namespace {
 
-// The window front end lives in a module of its own, beside the program, so
-// that a headless run neither loads SDL nor pays for loading it.
+// The window front end lives in a module of its own, installed with the
+// program, so that a headless run neither loads SDL nor pays for loading it.
 int run_window(const host::Options& options) {
   std::string error;
   using Entry = int (*)(const host::Options*);
   const auto entry = reinterpret_cast<Entry>(host::module_entry(BOBBLEKIN_WINDOW_MODULE, BOBBLEKIN_WINDOW_ENTRY, error));
   if (!entry) {
     std::cerr << "bobblekin: cannot open a window: " << error
-              << ". Install it beside the program (cmake --build builds both), or use --headless --script FILE.\n";
+              << ". Install it with the program (cmake --build builds both), or use --headless --script FILE.\n";
     return 1;
   }
   return entry(&options);

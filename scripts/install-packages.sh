@@ -2,6 +2,7 @@
 # Installs the Debian packages a job needs, when any of them is missing:
 #   install-packages.sh run       what building and running it needs (./run.sh)
 #   install-packages.sh test      that, and the tools the tests use (./test.sh)
+#   install-packages.sh package   what making the Debian package and checking it needs (docs/install.md)
 #   install-packages.sh web       what building the page needs (scripts/build-web.sh)
 #   install-packages.sh web-test  that, and the browser and node the page's test runs in
 #   install-packages.sh fuzz      the tests' set, and clang with libFuzzer (scripts/fuzz.sh)
@@ -16,7 +17,9 @@ set -euo pipefail
 run=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libtomlplusplus-dev
      libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev scdoc)
 test=("${run[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils
-      man-db appstream dpkg-dev file ffmpeg libebur128-dev openbox stress-ng)
+      man-db appstream dpkg-dev file ffmpeg libebur128-dev openbox debhelper lintian libx11-dev stress-ng)
+# The source package's Build-Depends (debian/control), and its tools.
+package=("${run[@]}" libx11-dev debhelper dpkg-dev file lintian appstream)
 web=(emcmake:emscripten cmake:cmake python3:python3)
 web_test=("${web[@]}" chromium:chromium node:nodejs npm:npm)
 fuzz=("${test[@]}" clang libclang-rt-14-dev)
@@ -28,11 +31,12 @@ for set in "$@"; do
   case "$set" in
     run) wanted+=("${run[@]}") ;;
     test) wanted+=("${test[@]}") ;;
+    package) wanted+=("${package[@]}") ;;
     web) wanted+=("${web[@]}") ;;
     web-test) wanted+=("${web_test[@]}") ;;
     fuzz) wanted+=("${fuzz[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
-    *) echo "usage: $0 run|test|web|web-test|fuzz|bench ..." >&2; exit 2 ;;
+    *) echo "usage: $0 run|test|package|web|web-test|fuzz|bench ..." >&2; exit 2 ;;
   esac
 done
 

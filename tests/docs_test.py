@@ -9,9 +9,15 @@ the program, so that neither drifts:
                                    and every window key has its row in exactly one
                                    page of the manual
   docs_test.py commands SOURCE BIN every command the docs show to be run
-                                   (`build/bobblekin ...`, a script's first line)
+                                   (`build/bobblekin ...`, a script's first line,
+                                   docs/install.md's install and its removal)
                                    runs, and writes the files it names
+  docs_test.py package-commands SOURCE
+                                   prints docs/install.md's commands of the
+                                   Debian package, which CI runs as they stand
+                                   (scripts/install-package-check.sh)
 """
+import os
 import pathlib
 import re
 import shlex
@@ -195,6 +201,76 @@ def output_files(args):
     return [args[i + 1] for i, a in enumerate(args[:-1]) if a in ("--wav", "--video", "--trace")]
 
 
+PACKAGE_HEADING = "## As a Debian package"
+
+
+def install_commands(source):
+    """docs/install.md's commands, each with whether it is one of the Debian
+    package's (in the code under PACKAGE_HEADING)."""
+    heading = None
+    for code, line in markdown_lines((source / "docs" / "install.md").read_text(encoding="utf-8")):
+        if not code and line.startswith("#"):
+            heading = line.strip()
+        elif code and line.strip():
+            yield heading == PACKAGE_HEADING, line.strip()
+
+
+def check_install(source, binary):
+    """docs/install.md's install into ~/.local and its removal, run in a home
+    of their own against the build: the installed program runs, and the
+    removal leaves no file and no folder of bobblekin's behind. Every other
+    command of the page is the Debian package's, which CI runs; a command
+    the page shows that nobody runs is a fault."""
+    problems = []
+    build = pathlib.Path(binary).parent
+    manifest = build / "install_manifest.txt"
+    commands = [line for package, line in install_commands(source) if not package]
+    if not any(line.startswith("cmake --install") for line in commands):
+        return ["docs/install.md: no `cmake --install` command found"]
+    package_commands = [line for package, line in install_commands(source) if package]
+    if not package_commands:
+        problems.append(f"docs/install.md: no command found under '{PACKAGE_HEADING}'")
+    # The package's file name carries the version the program says it is.
+    version = subprocess.run([binary, "--version"], capture_output=True, text=True).stdout.split("\n")[0].split(" ")[-1]
+    for line in package_commands:
+        for named in re.findall(r"bobblekin_([^_ ]+)_", line):
+            if named != version:
+                problems.append(f"docs/install.md: `{line}` names version {named}, not {version}")
+    # The build's own list of what a person installed is kept as it was.
+    kept = manifest.read_bytes() if manifest.exists() else None
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            folder = pathlib.Path(folder)
+            home = folder / "home"
+            home.mkdir()
+            (folder / "build").symlink_to(build)
+            env = dict(os.environ, HOME=str(home))
+            for line in commands:
+                if not re.match(r"(cmake --install build |xargs rm < build/install_manifest\.txt$|rmdir ~/\.local/)", line):
+                    problems.append(f"docs/install.md: `{line}` is a command the docs test does not know to run")
+                    continue
+                run = subprocess.run(["bash", "-c", line], capture_output=True, text=True, cwd=folder, env=env)
+                if run.returncode != 0:
+                    problems.append(f"docs/install.md: `{line}` failed: {run.stderr.strip()}")
+                    return problems
+                if line.startswith("cmake --install"):
+                    installed = subprocess.run([str(home / ".local/bin/bobblekin"), "--version"],
+                                               capture_output=True, text=True)
+                    if installed.returncode != 0 or "MIT licence" not in installed.stdout:
+                        problems.append(f"docs/install.md: after `{line}` the installed program does not run")
+                print(f"docs_test: docs/install.md: `{line}` ok")
+            left = [p for p in (home / ".local").rglob("*") if p.is_file() or "bobblekin" in p.name]
+            if left:
+                problems.append("docs/install.md: the removal leaves behind " +
+                                ", ".join(str(p.relative_to(home)) for p in left[:5]))
+    finally:
+        if kept is None:
+            manifest.unlink(missing_ok=True)
+        else:
+            manifest.write_bytes(kept)
+    return problems
+
+
 def check_commands(source, binary):
     problems = []
     ran = 0
@@ -231,7 +307,7 @@ def check_commands(source, binary):
                 print(f"docs_test: {name}: `{line}` ok")
     if ran == 0:
         problems.append("found no command to run in the docs")
-    return problems
+    return problems + check_install(source, binary)
 
 
 def main():
@@ -245,6 +321,11 @@ def main():
         problems = check_coverage(source, binary)
     elif what == "commands":
         problems = check_commands(source, binary)
+    elif what == "package-commands":
+        for package, line in install_commands(source):
+            if package:
+                print(line)
+        return
     else:
         fail(__doc__)
     for problem in problems:

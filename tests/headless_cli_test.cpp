@@ -161,7 +161,8 @@ TEST(HeadlessCli, MachineNumbersReadTheSameOnTheCommandLineAndInAScript) {
   }
 }
 
-// Names are taken in any case; --version says which build this is.
+// Names are taken in any case; --version says which build this is, and
+// under which licence.
 TEST(HeadlessCli, OptionsAreTakenInAnyCaseAndVersionIsPrinted) {
   struct Case { std::vector<const char*> args; std::uint8_t id; platform::Adapter adapter; };
   const Case cases[] = {
@@ -181,7 +182,8 @@ TEST(HeadlessCli, OptionsAreTakenInAnyCaseAndVersionIsPrinted) {
   Folder folder("version");
   const Result r = run(folder, "--version");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "bobblekin " BOBBLEKIN_VERSION "\n");
+  EXPECT_EQ(r.out, "bobblekin " BOBBLEKIN_VERSION "\nCopyright (c) the bobblekin developers\n"
+                   "Free software under the MIT licence; there is NO WARRANTY.\n");
   EXPECT_EQ(r.err, "");
 }
 

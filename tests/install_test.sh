@@ -2,9 +2,10 @@
 # Follows the README's install step from a clean build folder: builds as
 # ./run.sh does, installs into a fresh prefix as `cmake --install` does for a
 # person, and checks what lands there: the program (and that it runs from
-# there), its modules beside it (and that the video module writes a video
-# there), its desktop entry, its icons at every size, its manual page, its
-# software-centre metadata and the example scripts.
+# there), its modules in lib/bobblekin (and that the program finds them from
+# its own folder), its desktop entry, its icons at every size, its manual
+# page, its software-centre metadata (with and without the project's
+# addresses), the example scripts and the licence.
 set -euo pipefail
 source=$1
 tmp=$(mktemp -d)
@@ -25,12 +26,17 @@ examples=$prefix/share/doc/bobblekin/examples
 (cd "$tmp" && "$prefix/bin/bobblekin" --headless --script "$examples/build_a_face.txt") || fail "the installed program does not run"
 [ -s "$tmp/face.png" ] || fail "the installed program wrote no picture"
 
-# The modules are looked for beside the program alone: each built one is
-# installed there, and the video module is the one the installed program uses.
+[ -f "$prefix/share/doc/bobblekin/LICENSE" ] || fail "no licence in share/doc/bobblekin"
+"$prefix/bin/bobblekin" --version | grep -q "MIT licence" || fail "the installed program's --version names no licence"
+
+# The modules are in a folder of their own, found from the program's: each
+# built one is installed there, none beside the program, and the video
+# module is the one the installed program uses.
 for module in bobblekin-video.so bobblekin-window.so; do
   [ -f "$build/$module" ] || [ "$module" = bobblekin-window.so ] || fail "the build has no $module"
+  [ ! -e "$prefix/bin/$module" ] || fail "$module is installed beside the program, not in lib/bobblekin"
   [ -f "$build/$module" ] || continue
-  [ -f "$prefix/bin/$module" ] || fail "no $module beside the program"
+  [ -f "$prefix/lib/bobblekin/$module" ] || fail "no $module in lib/bobblekin"
 done
 printf 'wait 1s\n' >"$tmp/one.txt"
 (cd "$tmp" && "$prefix/bin/bobblekin" --headless --script one.txt --video one.gif) ||
@@ -81,10 +87,24 @@ grep -q '<launchable type="desktop-id">bobblekin.desktop</launchable>' "$metainf
   fail "the metainfo does not launch bobblekin.desktop"
 id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
 [ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "the metainfo file is not named for its id $id"
-grep -q "<release version=\"$("$prefix/bin/bobblekin" --version | cut -d' ' -f2)\"" "$metainfo" ||
+grep -q "<release version=\"$("$prefix/bin/bobblekin" --version | head -n1 | cut -d' ' -f2)\"" "$metainfo" ||
   fail "the metainfo has no release entry for this version"
-# Every screenshot is one of the README's pictures.
-for picture in $(sed -n 's|.*<image>.*/\([^/]*\)</image>.*|\1|p' "$metainfo"); do
+# No address the project does not have: none unless a packager sets it.
+for element in '<url' '<update_contact>' '<screenshots>'; do
+  ! grep -q "$element" "$metainfo" || fail "the metainfo has $element, though no address was set"
+done
+# With the addresses set, each is in it, valid, and every screenshot is one
+# of the README's pictures.
+cmake -S "$source" -B "$build" -DBOBBLEKIN_HOMEPAGE=https://bobblekin.test/ -DBOBBLEKIN_CONTACT=keeper@bobblekin.test \
+  -DBOBBLEKIN_SCREENSHOTS_URL=https://bobblekin.test/docs/images/ >/dev/null
+addressed=$build/share/$id.metainfo.xml
+appstreamcli validate --no-net --pedantic "$addressed" >"$tmp/validate.log" 2>&1 ||
+  { cat "$tmp/validate.log" >&2; fail "the metainfo with the project's addresses is not valid"; }
+grep -q '<url type="homepage">https://bobblekin.test/</url>' "$addressed" || fail "the metainfo lacks the homepage set"
+grep -q '<update_contact>keeper@bobblekin.test</update_contact>' "$addressed" || fail "the metainfo lacks the contact set"
+pictures=$(sed -n 's|.*<image>https://bobblekin.test/docs/images/\([^/]*\)</image>.*|\1|p' "$addressed")
+[ "$(printf '%s\n' "$pictures" | grep -c .)" = 5 ] || fail "the metainfo with its address set has not five screenshots"
+for picture in $pictures; do
   [ -f "$source/docs/images/$picture" ] || fail "the metainfo shows $picture, which docs/images lacks"
 done
 

@@ -217,10 +217,10 @@ TEST(VideoFile, ANameOfNoFormatOrAPlaceThatCannotBeWrittenIsRefusedBeforeTheRun)
   EXPECT_NE(r.err.find("belong to a headless run; add --headless"), std::string::npos) << r.err;
 }
 
-// The encoder is a module beside the program, looked for there alone: a
+// The encoder is a module looked for from the program's own folder alone: a
 // program copied away from it refuses a video before the run, naming the
-// module and the fix, and runs as ever without one. The module is not taken
-// from the current folder either.
+// module, where it was looked for and the fix, and runs as ever without one.
+// The module is not taken from the current folder either.
 TEST(VideoFile, WithoutItsModuleBesideItTheProgramRefusesAVideoNamingTheFix) {
   test::RunFolder folder("video-alone");
   const fs::path alone = folder.work() / "alone";
@@ -230,8 +230,8 @@ TEST(VideoFile, WithoutItsModuleBesideItTheProgramRefusesAVideoNamingTheFix) {
   test::write_file(folder.work() / "script.txt", "wait 1s\nscreenshot shot.png\n");
   const test::RunResult r = test::run_in(folder, "alone/bobblekin --headless --script script.txt --video out.mp4");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.rfind("bobblekin: --video: cannot encode a video: its module " + (alone / "bobblekin-video.so").string() +
-                            " is missing or broken (",
+  EXPECT_EQ(r.err.rfind("bobblekin: --video: cannot encode a video: its module bobblekin-video.so is in neither " +
+                            (folder.work() / "lib/bobblekin/").string() + " nor " + alone.string() + "/; ",
                         0),
             0u)
       << r.err;

@@ -16,3 +16,12 @@ if(BOBBLEKIN_WINDOW)
   target_link_libraries(window_unit_tests PRIVATE bobblekin_host SDL2::SDL2 GTest::gtest GTest::gtest_main)
   gtest_discover_tests(window_unit_tests DISCOVERY_TIMEOUT 60)
 endif()
+
+# The window's captures, volume and messages, built without SDL: they need
+# neither a display nor a sound card.
+add_executable(window_captures_tests ${CMAKE_CURRENT_SOURCE_DIR}/window/captures_test.cpp
+                                     ${CMAKE_SOURCE_DIR}/host/window/window_captures.cpp
+                                     ${CMAKE_SOURCE_DIR}/host/window/window_messages.cpp
+                                     ${CMAKE_SOURCE_DIR}/host/window/window_volume.cpp)
+target_link_libraries(window_captures_tests PRIVATE bobblekin_host GTest::gtest GTest::gtest_main)
+gtest_discover_tests(window_captures_tests DISCOVERY_TIMEOUT 60)

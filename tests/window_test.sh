@@ -4,10 +4,16 @@
 # through the X server. What the window shows is compared with what the
 # headless runner draws for the same keys.
 #
-#   window_test.sh path/to/bobblekin
+#   window_test.sh path/to/bobblekin [--first]
+#
+# With --first it stops after the first check (an installed program's
+# window, scaled and resized, and its sound), and says where the window
+# module it loaded is.
 set -euo pipefail
 
-bin=${1:?usage: window_test.sh path/to/bobblekin}
+bin=${1:?usage: window_test.sh path/to/bobblekin [--first]}
+first_only=0
+[ "${2:-}" = --first ] && first_only=1
 for tool in Xvfb xdotool import convert compare identify xwininfo python3 openbox; do
   if ! command -v "$tool" >/dev/null; then
     echo "window_test: $tool is missing; install it with: apt-get install xvfb xdotool imagemagick x11-utils python3 openbox" >&2
@@ -248,6 +254,7 @@ start_window env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$bin" 
 type_to_build_screen
 expect_picture "$wid" 960 720 960x720+0+0 aspect
 if gl_driver_loaded "$app_pid"; then fail "the window loaded an OpenGL driver though nobody asked for one"; fi
+module=$(grep -o '/[^ ]*/bobblekin-window\.so$' "/proc/$app_pid/maps" | head -n1 || true)
 size_then=$(stat -c %s "$tmp/audio.raw")
 
 xdotool windowsize "$wid" 1100 800
@@ -292,6 +299,10 @@ xdotool key w
 sleep 1.5
 close_and_expect_exit
 expect_tune_and_wink "$tmp/audio.raw" pcjr
+if [ "$first_only" = 1 ]; then
+  echo "window_test: the first check passed, with the window module $module"
+  exit 0
+fi
 
 # 2. Square pixels at scale 2: every screen pixel a 2 x 2 block; made a
 #    little smaller, the largest 16:10 picture that fits. With no sound card
@@ -333,7 +344,7 @@ expect_no_window() {
 expect_no_window "an X display that is not there" DISPLAY=":$(( $(head -n1 "$tmp/display") + 100 ))"
 expect_no_window "no display at all" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$tmp"
 
-# 4. The window is a module beside the program, loaded only for a window:
+# 4. The window is a module of the program's, loaded only for a window:
 #    the program itself does not link SDL, runs headless without the module,
 #    and without it names the fix in one line.
 if ldd "$bin" | grep -q libSDL2; then fail "the program links SDL; only its window module should"; fi
@@ -346,7 +357,7 @@ status=0
 (cd "$(dirname "$bin")" && timeout 10 "$alone" >"$tmp/out" 2>"$tmp/stderr") || status=$?
 [ "$status" = 1 ] || fail "without its window module the program ended with status $status, not 1"
 [ "$(wc -l <"$tmp/stderr")" = 1 ] &&
-  grep -q "^bobblekin: cannot open a window: its module .*alone/.* is missing .*, or use --headless --script FILE.$" \
+  grep -q "^bobblekin: cannot open a window: its module [^ ]* is in neither .*/lib/bobblekin/ nor .*alone/\. .*, or use --headless --script FILE.$" \
     "$tmp/stderr" || fail "without its window module: no one-line message naming the fix"
 
 # 5. The window's own keys. None reaches the machine; each says in the title

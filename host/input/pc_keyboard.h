@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/input/usb_usages.h"
 #include "platform/keyboard.h"
 
 namespace host {
@@ -19,18 +20,52 @@ struct Modifiers {
 // where the combination gives nothing (Ctrl with a digit, say).
 std::optional<platform::KeyPress> pc_key(std::uint8_t scan, Modifiers modifiers);
 
-// A key of a keyboard of today by its USB usage (page 07h), the numbering
-// SDL's scancodes share. Only the keys the PC's keyboard has a twin for.
+// The keys the PC's keyboard has a twin for, by the names this code uses,
+// as USB usages (see usb_usages.h).
 namespace usb {
-inline constexpr std::uint16_t A = 0x04, Z = 0x1D, DIGIT_1 = 0x1E, DIGIT_0 = 0x27, ENTER = 0x28, ESCAPE = 0x29,
-                               BACKSPACE = 0x2A, TAB = 0x2B, SPACE = 0x2C, MINUS = 0x2D, EQUALS = 0x2E,
-                               LEFT_BRACKET = 0x2F, RIGHT_BRACKET = 0x30, BACKSLASH = 0x31, NON_US_HASH = 0x32,
-                               SEMICOLON = 0x33, APOSTROPHE = 0x34, GRAVE = 0x35, COMMA = 0x36, PERIOD = 0x37,
-                               SLASH = 0x38, F1 = 0x3A, INSERT = 0x49, HOME = 0x4A, PAGE_UP = 0x4B, DELETE = 0x4C,
-                               END = 0x4D, PAGE_DOWN = 0x4E, RIGHT = 0x4F, LEFT = 0x50, DOWN = 0x51, UP = 0x52,
-                               PAD_DIVIDE = 0x54, PAD_MULTIPLY = 0x55, PAD_MINUS = 0x56, PAD_PLUS = 0x57,
-                               PAD_ENTER = 0x58, PAD_1 = 0x59, PAD_0 = 0x62, PAD_PERIOD = 0x63,
-                               NON_US_BACKSLASH = 0x64;
+inline constexpr std::uint16_t A = usb_usage("KeyA");
+inline constexpr std::uint16_t Z = usb_usage("KeyZ");
+inline constexpr std::uint16_t DIGIT_1 = usb_usage("Digit1");
+inline constexpr std::uint16_t DIGIT_0 = usb_usage("Digit0");
+inline constexpr std::uint16_t ENTER = usb_usage("Enter");
+inline constexpr std::uint16_t ESCAPE = usb_usage("Escape");
+inline constexpr std::uint16_t BACKSPACE = usb_usage("Backspace");
+inline constexpr std::uint16_t TAB = usb_usage("Tab");
+inline constexpr std::uint16_t SPACE = usb_usage("Space");
+inline constexpr std::uint16_t MINUS = usb_usage("Minus");
+inline constexpr std::uint16_t EQUALS = usb_usage("Equal");
+inline constexpr std::uint16_t LEFT_BRACKET = usb_usage("BracketLeft");
+inline constexpr std::uint16_t RIGHT_BRACKET = usb_usage("BracketRight");
+inline constexpr std::uint16_t BACKSLASH = usb_usage("Backslash");
+inline constexpr std::uint16_t SEMICOLON = usb_usage("Semicolon");
+inline constexpr std::uint16_t APOSTROPHE = usb_usage("Quote");
+inline constexpr std::uint16_t GRAVE = usb_usage("Backquote");
+inline constexpr std::uint16_t COMMA = usb_usage("Comma");
+inline constexpr std::uint16_t PERIOD = usb_usage("Period");
+inline constexpr std::uint16_t SLASH = usb_usage("Slash");
+inline constexpr std::uint16_t F1 = usb_usage("F1");
+inline constexpr std::uint16_t INSERT = usb_usage("Insert");
+inline constexpr std::uint16_t HOME = usb_usage("Home");
+inline constexpr std::uint16_t PAGE_UP = usb_usage("PageUp");
+inline constexpr std::uint16_t DELETE = usb_usage("Delete");
+inline constexpr std::uint16_t END = usb_usage("End");
+inline constexpr std::uint16_t PAGE_DOWN = usb_usage("PageDown");
+inline constexpr std::uint16_t RIGHT = usb_usage("ArrowRight");
+inline constexpr std::uint16_t LEFT = usb_usage("ArrowLeft");
+inline constexpr std::uint16_t DOWN = usb_usage("ArrowDown");
+inline constexpr std::uint16_t UP = usb_usage("ArrowUp");
+inline constexpr std::uint16_t PAD_DIVIDE = usb_usage("NumpadDivide");
+inline constexpr std::uint16_t PAD_MULTIPLY = usb_usage("NumpadMultiply");
+inline constexpr std::uint16_t PAD_MINUS = usb_usage("NumpadSubtract");
+inline constexpr std::uint16_t PAD_PLUS = usb_usage("NumpadAdd");
+inline constexpr std::uint16_t PAD_ENTER = usb_usage("NumpadEnter");
+inline constexpr std::uint16_t PAD_1 = usb_usage("Numpad1");
+inline constexpr std::uint16_t PAD_0 = usb_usage("Numpad0");
+inline constexpr std::uint16_t PAD_PERIOD = usb_usage("NumpadDecimal");
+inline constexpr std::uint16_t NON_US_BACKSLASH = usb_usage("IntlBackslash");
+// An ISO keyboard's key left of Enter: the US backslash's place. Browsers
+// name it Backslash too, so it has no row of its own in USB_KEYS.
+inline constexpr std::uint16_t NON_US_HASH = 0x32;
 }  // namespace usb
 
 // The lock and shift states of a keyboard of today. Alt and the system key

@@ -17,6 +17,11 @@
 namespace host {
 
 namespace {
+// What --version says below the version.
+constexpr const char* LICENCE_LINES =
+    "Copyright (c) the bobblekin developers\n"
+    "Free software under the MIT licence; there is NO WARRANTY.";
+
 // What every option's value must be: something, and not the next option
 // (`--wav --trace` leaves --wav without its file).
 std::string value_fault(const std::string& value) {
@@ -94,7 +99,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   words.machine = "pc";
   words.adapter = "cga";
   app.footer(std::string("\n") + KEYS_HELP);
-  app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION, "Print the version and end");
+  app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION + "\n" + LICENCE_LINES,
+                       "Print the version and the licence, and end");
   app.add_flag("--headless", o.headless, "Run with no window and no sound device, driven by --script");
   app.add_option("--script", o.script, "The script a headless run follows")->check(CLI::ExistingFile);
   app.add_option("--wav", o.wav, "Headless: write the sound to this WAV file");

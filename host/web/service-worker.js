@@ -6,8 +6,10 @@
 'use strict';
 const CONTENT_KEY = '@CONTENT_KEY@';
 const CACHE = 'bobblekin-' + CONTENT_KEY;
-const FILES = ['./', 'index.html', 'bobblekin.js', 'bobblekin.wasm', 'manifest.webmanifest', 'icon-192.png',
-               'icon-512.png'];
+// Every file of the page (scripts/build-web.sh stops when one is missing here).
+const FILES = ['./', 'index.html', 'start.js', 'status.js', 'settings.js', 'waiting.js', 'usb_usages.js', 'keys.js',
+               'sound.js', 'speaker_worklet.js', 'picture.js', 'keypad.js', 'panel.js', 'bobblekin.js',
+               'bobblekin.wasm', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', (event) => {
   // Past the browser's own cache: the files of this build, not older ones.

@@ -1,6 +1,6 @@
 // The page's front end: the machine and the program in WebAssembly, paced by
-// the browser's clock (see WebHost), with web_front.js drawing, playing and
-// taking keys.
+// the browser's clock (see WebHost), with the page's scripts (host/web/page/)
+// drawing, playing and taking keys.
 #include <memory>
 #include <random>
 #include <string>

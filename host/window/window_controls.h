@@ -2,19 +2,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "host/files/video_file.h"
-#include "host/files/wav_file.h"
-#include "host/input/session_recorder.h"
-#include "host/screen/screen_watch.h"
 #include "host/settings/settings.h"
+#include "host/window/window_captures.h"
 #include "host/window/window_keys.h"
-#include "platform/display.h"
+#include "host/window/window_volume.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
@@ -22,19 +17,18 @@ namespace host {
 
 class WindowVideo;
 
-
-// What the window's own keys do that the machine never sees: screenshots,
-// recording the sound, a video or the session, the volume, pausing, the
-// list of these keys, and what the window says about them, in its title and
-// over the picture. The changes that stay between runs (the volume, full
-// screen) are written to the settings file as they are made.
+// What the window's own keys do that the machine never sees, wired to the
+// parts that do it: the captures (WindowCaptures), the volume
+// (WindowVolume), pausing, the list of these keys, and what the window says
+// about them (window_messages.h), in its title and over the picture. The
+// changes that stay between runs (the volume, full screen) are written to
+// the settings file as they are made.
 class WindowControls {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr const char* TITLE = "bobblekin";
   // How long the window says what a key did.
   static constexpr std::chrono::seconds NOTICE_SHOWN{3};
-  static constexpr int VOLUME_STEP = 10;  // percent
 
   struct Setup {
     std::optional<std::filesystem::path> settings_path;  // none: nothing is saved
@@ -46,7 +40,6 @@ class WindowControls {
   };
 
   WindowControls(WindowVideo& video, Setup setup);
-  ~WindowControls();
   WindowControls(const WindowControls&) = delete;
   WindowControls& operator=(const WindowControls&) = delete;
 
@@ -66,8 +59,8 @@ class WindowControls {
   void power_off(std::uint64_t cycle);
   // While a video is made: the first of its frame moments still to come,
   // or max(); and every frame whose moment the machine has reached.
-  std::uint64_t next_video_frame() const;
-  void video_frames(const platform::Machine& machine);
+  std::uint64_t next_video_frame() const { return captures_.next_video_frame(); }
+  void video_frames(const platform::Machine& machine) { captures_.video_frames(machine); }
 
   // The machine stands still: paused by the key, or the window out of focus
   // with --pause-unfocused.
@@ -83,15 +76,15 @@ class WindowControls {
 
   // The machine's sound as it was made, before the volume: into the
   // recording, when one is being made.
-  void record(const std::vector<std::int16_t>& samples);
+  void record(const std::vector<std::int16_t>& samples) { captures_.record(samples); }
   // The volume and the mute, on the samples going to the sound card.
-  void apply_volume(std::vector<std::int16_t>& samples) const;
+  void apply_volume(std::vector<std::int16_t>& samples) const { volume_.apply(samples); }
   // Ends the sound recording and the video in progress: their files are
   // written whole now.
-  void finish();
+  void finish() { captures_.finish(); }
   // Whether a recording of this run could not be written (the window then
   // ends with status 1).
-  bool lost_a_recording() const { return lost_; }
+  bool lost_a_recording() const { return captures_.lost_a_recording(); }
 
   // The moment the title is to change back, or Clock::time_point::max().
   Clock::time_point title_due() const { return notice_until_; }
@@ -99,19 +92,7 @@ class WindowControls {
   void update_title(Clock::time_point now);
 
  private:
-  // Claims a new file in the captures folder and hands it to
-  // start(path, error); if it cannot be started, the claimed name is let go
-  // and the person told that `what` failed. True once started.
-  template <typename Start>
-  bool start_capture(std::string_view extension, const std::string& what, Start&& start);
-  void screenshot(const platform::Machine& machine);
-  void toggle_recording();
-  void finish_sound();
-  void toggle_video(const platform::Machine& machine);
-  void finish_video();
-  void toggle_session(const platform::Machine& machine);
-  bool stop_session(SessionRecorder& recorder, std::uint64_t cycle);
-  void set_volume(int volume);
+  void step_volume(int steps);
   void save();
   // What the window is doing ("paused", "recording the session"), empty
   // for nothing to say, and the title for it when no notice is shown.
@@ -124,32 +105,14 @@ class WindowControls {
 
   WindowVideo& video_;
   Setup setup_;
-  int volume_;
-  bool muted_ = false;
+  WindowVolume volume_;
   bool paused_by_key_ = false;
   bool pause_unfocused_;
   bool focused_ = true;
   bool save_failed_ = false;  // said once
-  std::unique_ptr<WavFile> recording_;
-  bool lost_ = false;  // a recording could not be written
-  platform::Frame frame_;
-
-  // The session since the machine was last switched on: every key with its
-  // cycle, kept always, so that a recording started later still begins at
-  // the power-on and replays exactly.
-  platform::MachineConfig config_;
-  std::vector<std::pair<std::uint64_t, platform::KeyPress>> keys_;
-  bool powered_on_before_ = false;
-  std::unique_ptr<SessionRecorder> given_session_;  // --record FILE: the first power-on's session
-  std::unique_ptr<SessionRecorder> session_;        // Ctrl+Shift+F6's
-
-  std::unique_ptr<VideoFile> video_file_;
-  std::uint64_t video_from_ = 0;  // the cycle of frame 0, in this power-on
-  std::uint64_t video_frames_ = 0;  // taken since video_from_
-  bool video_sound_from_next_ = false;  // the sound handed on next was made before the video began
-  ScreenWatch framed_;  // the screen at the last video frame
-  platform::Frame video_frame_;
   Clock::time_point notice_until_ = Clock::time_point::max();
+  // Last, so that what it says as the window goes finds the rest still there.
+  WindowCaptures captures_;
 };
 
 }  // namespace host

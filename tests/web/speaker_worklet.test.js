@@ -11,20 +11,15 @@ const vm = require('node:vm');
 
 const QUANTUM = 128;
 
-// The worklet's source, as web_front.js hands it to addModule().
-function workletSource() {
-  const front = fs.readFileSync(path.join(__dirname, '..', '..', 'host', 'web', 'web_front.js'), 'utf8');
-  const from = front.indexOf('var WORKLET = ') + 'var WORKLET = '.length;
-  const to = front.indexOf("registerProcessor('bobblekin-speaker', Speaker);\";", from) + "registerProcessor('bobblekin-speaker', Speaker);\"".length;
-  return vm.runInNewContext(front.slice(from, to));
-}
+// The worklet's own file, as the page hands it to addModule().
+const WORKLET = path.join(__dirname, '..', '..', 'host', 'web', 'page', 'speaker_worklet.js');
 
 // A worklet, what it says, and a way to play it a render quantum at a time.
 function speaker() {
   const scope = { currentFrame: 0, said: [] };
   scope.AudioWorkletProcessor = class { constructor() { this.port = { postMessage: (m) => scope.said.push(m) }; } };
   scope.registerProcessor = (name, kind) => { scope.Speaker = kind; };
-  vm.runInNewContext(workletSource(), scope);
+  vm.runInNewContext(fs.readFileSync(WORKLET, 'utf8'), scope, { filename: WORKLET });
   const node = new scope.Speaker();
   const give = (message) => node.port.onmessage({ data: message });
   const block = (at, length, ask = 0) => {
@@ -54,7 +49,7 @@ test('the worklet plays every sample in its place: in turn, cut ahead of it, cut
     s.block(48000, 200);
     s.block(48200, 56);
     assert.deepStrictEqual(s.play(2), counts(48000, 256), 'blocks in turn');
-    assert.strictEqual(s.node.pos, 48256);
+    assert.strictEqual(s.node.played, 48256);
   }
   {
     // A key's cut before the worklet's place: it plays up to the cut, and
@@ -95,6 +90,23 @@ test('the worklet plays every sample in its place: in turn, cut ahead of it, cut
     s.give('clear');
     s.block(90000, 100);
     assert.deepStrictEqual(s.play(1), counts(90000, 100).concat(new Array(28).fill(0)));
+  }
+});
+
+// Blocks of 128 from 1000 on, the first quantum played, then a cut and no
+// more sound: the worklet plays up to the cut and is silent from there,
+// wherever the cut falls among what it holds.
+test('a cut drops from its very sample: in the block playing, at a block\'s edge, in a later block', () => {
+  for (const cut of [1130, 1200, 1256, 1300, 1384, 1500]) {
+    const s = speaker();
+    for (let at = 1000; at < 1512; at += 128) s.block(at, 128, 64);
+    assert.deepStrictEqual(s.play(1), counts(1000, 128));
+    s.give({ cut });
+    const heard = s.play(4);
+    const kept = cut - 1128;
+    assert.deepStrictEqual(heard.slice(0, kept), counts(1128, kept), `cut at ${cut}: what comes before it`);
+    assert.deepStrictEqual(heard.slice(kept), new Array(512 - kept).fill(0), `cut at ${cut}: what it dropped`);
+    assert.strictEqual(s.node.end, cut, `cut at ${cut}: where the next block belongs`);
   }
 });
 

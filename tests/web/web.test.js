@@ -251,10 +251,10 @@ test('the PC: title, keys, a face to the pixel, and the wink heard', async (t) =
 });
 
 // A key as the browser reports it on another layout: its place and what the
-// layout made of it.
-async function keydown(page, code, key, pause = 500) {
-  await page.evaluate(([code, key]) => document.body.dispatchEvent(
-    new KeyboardEvent('keydown', { code, key, bubbles: true, cancelable: true })), [code, key]);
+// layout made of it, and the locks (modifierCapsLock, modifierNumLock) on.
+async function keydown(page, code, key, pause = 500, locks = {}) {
+  await page.evaluate(([code, key, locks]) => document.body.dispatchEvent(
+    new KeyboardEvent('keydown', { code, key, bubbles: true, cancelable: true, ...locks })), [code, key, locks]);
   await page.waitForTimeout(pause);
 }
 
@@ -275,6 +275,25 @@ test('keys as the keyboard is labelled: Y on a German keyboard, W on a French on
                                                  'key 2', 'wait 500ms', 'key space', 'wait 500ms', 'key w', 'wait 500ms']),
                     'french-w');
   await page.close();
+  assert.deepStrictEqual(problems, []);
+});
+
+// In Program mode, Numpad 1 is the Build key's digit with Num Lock on, and
+// End, which the program ignores, with Caps Lock alone: each on a page of
+// its own, the Program screen still there half a second after End.
+test('the locks reach the machine as themselves: Numpad 1 is the digit with Num Lock, not with Caps Lock', async () => {
+  const program = ['wait 1s', 'key space', 'wait 500ms', 'key y', 'key n', 'wait 500ms', 'key 2', 'wait 500ms'];
+  for (const [key, locks, script, what] of [['1', { modifierNumLock: true }, ['key 1', 'wait 500ms'], 'numpad-1-num-lock'],
+                                            ['End', { modifierCapsLock: true }, [], 'numpad-1-caps-lock']]) {
+    const want = reference(what, program.concat(script));
+    const page = await openPage('?phase=0');
+    for (const typed of ['Space', 'y', 'n']) await press(page, typed, 500);
+    await press(page, '2', 500);
+    await keydown(page, 'Numpad1', key, 500, locks);
+    if (script.length) await expectFrame(page, want, what);
+    else assert.strictEqual(differingPixels(await pageFrame(page), want), 0, what + ': the key was not ignored');
+    await page.close();
+  }
   assert.deepStrictEqual(problems, []);
 });
 
@@ -546,8 +565,10 @@ test('a new build on the server replaces every kept file at the next visit', { s
     const page = await context.newPage();
     await page.goto(base + '?phase=0');
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+    // The page itself ('./') and every file served but the worker.
+    const files = fs.readdirSync(folder).filter((f) => f !== 'service-worker.js').length + 1;
     const before = await keptFiles(page);
-    assert.deepStrictEqual(Object.values(before), [7], JSON.stringify(before));
+    assert.deepStrictEqual(Object.values(before), [files], JSON.stringify(before));
 
     // The new build: another page, and so another name for its worker's cache.
     const index = path.join(folder, 'index.html'), worker = path.join(folder, 'service-worker.js');
@@ -559,7 +580,7 @@ test('a new build on the server replaces every kept file at the next visit', { s
       after = await keptFiles(page);
       if (Object.keys(after).join() === 'bobblekin-newer') break;
     }
-    assert.deepStrictEqual(after, { 'bobblekin-newer': 7 });
+    assert.deepStrictEqual(after, { 'bobblekin-newer': files });
     await page.reload();
     await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
     assert.ok(await page.$('#newer'), "the new build's page is not the one kept");

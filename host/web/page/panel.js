@@ -1,0 +1,105 @@
+// The panel: the machine, the sound, the keys on the screen, full screen,
+// and the keys' help. Nothing in it keeps the keys: once a control is used,
+// they go to the machine again.
+import { kept, keep, params, machine, MACHINES } from './settings.js';
+import { isPastTitle } from './picture.js';
+import { audioRest, setMuted } from './sound.js';
+import { showKeypad } from './keypad.js';
+
+export const panel = document.getElementById('panel');
+
+function giveKeysBack() {
+  const active = document.activeElement;
+  if (active && active !== document.body && active.blur) active.blur();
+}
+
+// The help's two columns as a table that wraps within the panel: a line
+// that starts with a key names it; one indented further goes on the last.
+function showKeys(table, text) {
+  if (!table) return;
+  let row = null;
+  for (const line of text.split('\n')) {
+    const m = /^  (\S.*?)\s{2,}(\S.*)$/.exec(line);
+    if (m) {
+      row = table.insertRow();
+      row.insertCell().textContent = m[1];
+      row.insertCell().textContent = m[2];
+    } else if (row && /^\s{4,}\S/.test(line)) {
+      row.cells[1].textContent += ' ' + line.trim();
+    } else if (line.trim()) {
+      const head = table.insertRow().insertCell();
+      head.colSpan = 2;
+      head.className = 'head';
+      head.textContent = line.trim();
+      row = null;
+    }
+  }
+}
+
+// Once the child has gone past the title, a switch of machine asks first:
+// the machine starts again and what was made on it is lost.
+function setUpMachineChoice(group) {
+  for (const button of group.querySelectorAll('button[data-machine]')) {
+    button.setAttribute('aria-pressed', button.dataset.machine === machine ? 'true' : 'false');
+    button.addEventListener('click', (e) => {
+      const wanted = e.currentTarget.dataset.machine;
+      giveKeysBack();
+      if (wanted === machine) return;
+      if (isPastTitle() && !confirm('Start again on the ' + MACHINES[wanted] + '? The face will be lost.')) return;
+      keep('machine', wanted);
+      params.set('machine', wanted);
+      params.delete('phase');
+      location.search = params.toString();  // a machine of the other kind, switched on afresh
+    });
+  }
+}
+
+function setUpSound(box) {
+  const muted = kept('sound') === 'off';
+  setMuted(muted);
+  if (!box) return;
+  box.checked = !muted;
+  box.addEventListener('change', () => {
+    setMuted(!box.checked);
+    keep('sound', box.checked ? 'on' : 'off');
+    // Muted, the audio clock stops too: a running one costs a thread.
+    if (!box.checked) audioRest(true);
+    giveKeysBack();
+  });
+}
+
+function setUpKeysSwitch(box) {
+  if (!box) return;
+  box.addEventListener('change', () => {
+    keep('keys', box.checked ? 'on' : 'off');
+    showKeypad(box.checked);
+    giveKeysBack();
+  });
+}
+
+function setUpFullscreen(button) {
+  if (!button || !document.fullscreenEnabled) return;  // a phone's browser without it: the button stays hidden
+  button.hidden = false;
+  const label = () => { button.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen'; };
+  button.addEventListener('click', () => {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.documentElement.requestFullscreen().catch(() => { /* refused: stays as it was */ });
+    giveKeysBack();
+  });
+  document.addEventListener('fullscreenchange', label);
+}
+
+// The panel's controls, once the module has said its keys' help; `notice`
+// is a line about the address, or null.
+export function setUpPanel(keysHelp, notice) {
+  showKeys(document.getElementById('keys'), keysHelp);
+  const noticeLine = document.getElementById('notice');
+  if (noticeLine && notice) { noticeLine.textContent = notice; noticeLine.hidden = false; }
+  const choice = document.getElementById('machine');
+  if (choice) setUpMachineChoice(choice);
+  setUpSound(document.getElementById('sound'));
+  setUpKeysSwitch(document.getElementById('show-keys'));
+  setUpFullscreen(document.getElementById('fullscreen'));
+  // A click on the panel's empty space or a label still leaves the keys with the machine.
+  if (panel) panel.addEventListener('pointerup', () => setTimeout(giveKeysBack, 0));
+}

@@ -1,0 +1,117 @@
+// Sound: the audio context and the worklet (speaker_worklet.js) that plays
+// the module's samples, fed block by block with each block's place among
+// all the module ever made.
+import { status } from './status.js';
+import { wake } from './waiting.js';
+
+// The module's sample rate (SAMPLE_RATE on its side); the context runs at it.
+export const SAMPLE_RATE = 48000;
+
+let ctx = null, node = null, muted = false, closed = false;
+// `end`: the count of the sample after the last handed over; `floor`: where
+// the worklet starts afresh after it was cleared.
+let end = 0, floor = 0, fresh = true, report = { frame: 0, taken: 0 }, lowest = Infinity;
+
+// The worklet's news: where it plays, how low its queue ran, a call for more.
+function heard(d) {
+  if (d.start) status.soundStartedAt = performance.now();
+  if (d.margin !== undefined) {  // the last hundred keys' cuts: what was left to play when each came
+    status.cutMargins.push(d.margin / SAMPLE_RATE * 1000);
+    if (status.cutMargins.length > 100) status.cutMargins.shift();
+  }
+  status.lateCuts = d.late;
+  report = d;
+  if (d.low < lowest) lowest = d.low;
+  status.nonSilentSamples = d.loud;
+  status.dryBlocks = d.dry;
+  if (d.more) { status.asks += 1; wake(2); }
+}
+
+// Starts the sound, or wakes it again; a browser lets a page start it only
+// on a person's gesture, so every key and touch comes here. `onRunning`
+// runs once it plays.
+export function startAudio(onRunning) {
+  if (ctx) {
+    if (ctx.state !== 'running' && !closed) ctx.resume();
+    return;
+  }
+  const Context = window.AudioContext || window.webkitAudioContext;
+  if (!Context || !window.AudioWorkletNode) { status.audio = 'unavailable'; return; }
+  ctx = new Context({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
+  status.context = ctx;
+  status.audio = 'starting';
+  ctx.audioWorklet.addModule(new URL('speaker_worklet.js', import.meta.url).href).then(() => {
+    node = new AudioWorkletNode(ctx, 'bobblekin-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
+    node.port.onmessage = (e) => heard(e.data);
+    node.connect(ctx.destination);
+    return ctx.resume();
+  }).then(() => {
+    status.audio = 'running';
+    status.outputLatency = ctx.outputLatency || 0;
+    status.baseLatency = ctx.baseLatency || 0;
+    if (onRunning) onRunning();
+  }, (err) => { status.audio = 'failed: ' + err; });
+}
+
+export function setMuted(on) { muted = on; }
+export const isMuted = () => muted;
+
+export const audioLive = () => node !== null && !muted && status.audio === 'running';
+
+// The sample the worklet plays now: where it was at its last report, and
+// what the audio clock has moved on since, as it takes as it plays.
+export function audioPlaying() {
+  if (!node) return end;
+  const elapsed = Math.max(0, Math.round(ctx.currentTime * SAMPLE_RATE) - report.frame);
+  return Math.max(floor, Math.min(end, report.taken + elapsed));
+}
+status.playingSample = audioPlaying;
+
+export function audioQueuedUs() {
+  if (!node) return 0;
+  status.queuedSamples = end - audioPlaying();
+  return status.queuedSamples * 1e6 / SAMPLE_RATE;
+}
+
+// The least the worklet had waiting after a block since this was last
+// asked, in microseconds; -1 if it has not said since.
+export function audioLowestUs() {
+  const low = lowest;
+  lowest = Infinity;
+  return low === Infinity ? -1 : low * 1e6 / SAMPLE_RATE;
+}
+
+// Hands over the samples that end just before sample `last`; with
+// `askBelow`, they were made ahead and the worklet asks for more when less
+// than that waits.
+export function audioQueue(samples, last, askBelow) {
+  if (!node) return;
+  if (closed) { closed = false; ctx.resume(); }
+  audioQueuedUs();  // what waits ahead of these, for a look from outside
+  const block = Int16Array.from(samples);  // the module's memory stays the module's
+  const at = last - block.length;
+  if (fresh) { floor = at; fresh = false; }
+  node.port.postMessage({ at, samples: block, ask: askBelow }, [block.buffer]);
+  end = last;
+  if (askBelow) status.aheadBlocks += 1;
+}
+
+// A key's cut: the worklet drops what it holds from `sample` on.
+export function audioCut(sample) {
+  if (!node) return;
+  node.port.postMessage({ cut: sample });
+  end = Math.min(end, sample);
+  lowest = Infinity;
+  status.cuts += 1;
+}
+
+// The worklet forgets what it holds; `close` stops the audio clock too (an
+// idle one costs a thread) until more comes.
+export function audioRest(close) {
+  if (!node) return;
+  node.port.postMessage('clear');
+  floor = end;
+  fresh = true;
+  lowest = Infinity;
+  if (close && !closed) { closed = true; ctx.suspend(); }
+}
