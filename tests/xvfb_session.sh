@@ -25,7 +25,7 @@ start_xvfb() {
 # waits for what it needs rather than for a time, so a busy machine only
 # makes it slower: a window the program makes and drops on its way, or one
 # not yet mapped, is passed over, and an X error about one is no fault.
-# Returns 1 if none comes.
+# Returns 1 if none comes, or the process ends first.
 wait_for_window() {
   local pid=$1 title=$2 w
   wid=""
@@ -37,6 +37,7 @@ wait_for_window() {
       break
     done
     [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || return 1  # it ended without one
     sleep 0.1
   done
   [ -n "$wid" ] || return 1
