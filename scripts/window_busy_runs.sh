@@ -2,7 +2,8 @@
 # Runs the window test again and again where it is hardest for it: RUNS
 # times in a row (20 unless given) with every core busy (stress-ng, a
 # worker a core), then RUNS times held to two cores. Stops at the first
-# failure, keeping its output; prints how many passed of each.
+# failure, keeping its output; prints how many passed of each, and how many
+# runs had to start the program again (see start_window in the test).
 #
 #   scripts/window_busy_runs.sh [RUNS [BUILD_FOLDER]]
 set -euo pipefail
@@ -27,7 +28,7 @@ series() {
       return 1
     fi
     passed=$((passed + 1))
-    echo "$what: run $n passed in $(($(date +%s) - start)) s"
+    echo "$what: run $n passed in $(($(date +%s) - start)) s$(grep -q 'started again' "$logs/run.log" && echo ", starting the program again $(grep -c 'started again' "$logs/run.log") times")"
   done
   echo "$what: $passed of $runs passed"
 }
@@ -39,3 +40,4 @@ kill "$stress"
 wait "$stress" 2>/dev/null || true
 stress=""
 series "two cores (taskset -c 0,1)" taskset -c 0,1
+rm -rf "$logs"
