@@ -10,14 +10,18 @@ if [ "${1:-}" = "--web" ]; then
   port=8000
   while [ $# -gt 0 ]; do
     case "$1" in
-      --port) port=${2:?--port takes a number}; shift 2 ;;
+      --port) port=${2-}; shift $(($# > 1 ? 2 : 1)) ;;
       --port=*) port=${1#--port=}; shift ;;
       *) echo "run.sh --web: unknown option '$1' (only --port N)" >&2; exit 2 ;;
     esac
   done
+  # A port is 1 to 65535: 0 would be any free one, and more none at all.
+  if ! [[ "$port" =~ ^[0-9]{1,5}$ ]] || [ "$((10#$port))" -lt 1 ] || [ "$((10#$port))" -gt 65535 ]; then
+    echo "run.sh --web: --port takes a port from 1 to 65535, not '$port'" >&2
+    exit 2
+  fi
   scripts/build-web.sh
-  echo "bobblekin: serving the page on http://localhost:$port/ (Ctrl+C stops it)"
-  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site
+  exec python3 scripts/serve-site.py "$((10#$port))" build-web/site
 fi
 scripts/install-packages.sh run
 scripts/build-installable.sh build

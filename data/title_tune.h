@@ -160,7 +160,7 @@ inline constexpr song::VoiceSource BASS = {
     .phrases = {
         "C3:2 D3:1 D#3:2 E3:1 F3:2 A3:1 A#3:2 B3:1",  // a  1, 3  C7
         "C4:2 r:1 A3:2 r:1 F3:2 r:1 D3:2 Db3:1",      // b  2  F7
-        "G3:3 B3:3 F3:2 r:1 D3:2 Db3:1",              // c  4  G7
+        "G3:3 B3:3 A3:2 r:1 D3:2 Db3:1",              // c  4  G7
         "C3:3 E3:3 G3:3 Bb3:3",                       // d  5, 9, 21, 25  C7
         "C4:2 r:1 A3:3 F3:2 r:1 Eb3:2 D3:1",          // e  6  F7
         "C3:3 E3:2 r:1 G3:3 Bb3:2 G3:1",              // f  7, 23  C7
@@ -168,7 +168,7 @@ inline constexpr song::VoiceSource BASS = {
         "F3:3 A3:3 C4:3 Eb4:3",                       // h  10  F7
         "C4:3 Bb3:3 G3:3 E3:3",                       // i  11, 27  C7
         "C3:2 r:1 E3:2 r:1 G3:2 r:1 Bb3:2 r:1",       // j  12, 28  C7
-        "F4:3 C4:3 A3:2 r:1 Eb4:2 E4:1",              // k  13, 14, 29, 30  F7
+        "C4:3 A3:3 F3:2 r:1 G3:2 A3:1",               // k  13, 14, 29, 30  F7
         "C4:6 G3:3 E3:3",                             // l  15, 31  C7
         "C3:2 r:1 E3:2 r:1 G3:2 r:1 F#3:2 r:1",       // m  16, 32  C7, D7
         "G3:3 B3:3 D4:3 F3:1 E3:1",                   // n  17, 33  G7
@@ -183,7 +183,7 @@ inline constexpr song::VoiceSource BASS = {
         "C4:3 E4:3 G4:3 Bb3:2 r:1",                   // w  39  C7
         "G3:2 r:1 B3:2 r:1 D4:2 r:1 F4:2 D4:1",       // x  40  G7
         "G3:5 B3:1 D4:2 r:1 F4:1 E4:1",               // y  41  G7
-        "C4:2 r:1 G3:2 r:1 E3:2 r:1 G3:2 G#3:1",      // z  43  C7
+        "C4:2 r:1 G3:2 r:1 E3:2 r:1 G3:2 Bb3:1",      // z  43  C7
         "G3:2 E3:1 D3:1 Db3:1 C3:13 r:6",             // A  44  C7
     },
 };

@@ -1,3 +1,4 @@
+#include "host/files/output_file.h"
 #include "host/headless/headless_cli.h"
 #include "host/settings/options.h"
 
@@ -29,6 +30,7 @@ int run_window(const host::Options& options) {
 #endif
 
 int main(int argc, char** argv) {
+  host::hold_standard_descriptors();
   int exit_code = 0;
   const auto options = host::parse_options(argc, argv, exit_code);
   if (!options) return exit_code;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,8 @@ TEST(HeadlessCli, MisusedOptionIsRefusedNamingItAndTheFix) {
       {"--headless --script script.txt --machine pc --machine pcjr", "--machine", "is given twice; give it once"},
       {"--headless --script script.txt --machine=pc --machine=pc", "--machine", "is given twice; give it once"},
       {"--headless --headless --script script.txt", "--headless", "is given twice; give it once"},
+      {"--headless --script missing.txt", "--script missing.txt", "no such file; name a script file that exists"},
+      {"--headless --script .", "--script . is a folder", "name a script file in it"},
   };
   for (const Case& c : cases) {
     Folder folder("misused");
@@ -118,6 +121,19 @@ TEST(HeadlessCli, MisusedOptionIsRefusedNamingItAndTheFix) {
     EXPECT_NE(lines[0].find(c.fix), std::string::npos) << r.err;
     EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"}) << c.arguments;
   }
+}
+
+// --help shows each option's value in words, never the parser's own names
+// for its types and checks.
+TEST(HeadlessCli, HelpNamesEveryValueInWords) {
+  Folder folder("help");
+  const Result r = run(folder, "--help");
+  EXPECT_EQ(r.status, 0);
+  const std::string options = r.out.substr(0, r.out.find("Keys of the program"));
+  for (const char* parser_word : {"TEXT", "INT", ":{", " - 16]"})
+    EXPECT_EQ(options.find(parser_word), std::string::npos) << parser_word;
+  for (const char* shown : {"--timer-phase N ", "--machine-id BYTE ", "--capture-dir DIR ", "--script FILE "})
+    EXPECT_NE(options.find(shown), std::string::npos) << shown;
 }
 
 // The machine's numbers read alike on the command line and in a script's
@@ -199,7 +215,8 @@ TEST(HeadlessCli, BadScriptLineEndsWithStatus2NamingFileLineAndFix) {
       {"screenshot shot.png\nwait 1s\ndump-video nofolder/screen.bin\n", 3, "create it first"},
       {"wait 1s\nscreenshot .\n", 2, "name a file"},
       {"wait 18446744073709551615cycles\n", 1, "'wait' is at most 10000000s (11931820000000cycles)"},
-      {"wait 1s\nwait 10000001s\n", 2, "'wait' is at most 10000000s"},
+      {"wait 1s\nwait 10000001s\n", 2,
+       "'wait' is at most 10000000s (11931820000000cycles), and so is the whole script's waiting in all; shorten it"},
       {"wait 10000000s\nwait 1s\n", 2, "a script waits at most 10000000s (11931820000000cycles) in all"},
       {"key a b\n", 1, "'key' takes one key"},
       {"wait 1s\n\x1b]0;owned\x07\x1b[2J\n", 2, "unknown command '\\x1B]0;owned\\x07\\x1B[2J'"},
@@ -237,18 +254,54 @@ TEST(HeadlessCli, ScriptWithAByteOrderMarkAndTrailingCommentsRuns) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "screen.bin", "shot.png"}));
 
-  // Keys with no wait between are one command, pressed together.
-  const auto parsed = host::parse_script("key # # a comment\ntype a # b\nwait 2 s # c\nwait 9999990000ms\n");
+  // Keys with no wait between are one command, pressed together; waits
+  // with nothing between are one wait.
+  const auto parsed =
+      host::parse_script("key # # a comment\ntype a # b\nwait 2 s # c\nkey b\nwait 9999990000ms\n");
   ASSERT_TRUE(std::holds_alternative<host::Script>(parsed));
   const auto& commands = std::get<host::Script>(parsed).commands;
-  ASSERT_EQ(commands.size(), 3u);
+  ASSERT_EQ(commands.size(), 4u);
   const auto& keys = std::get<host::KeysCommand>(commands[0].action).keys;
   ASSERT_EQ(keys.size(), 6u) << "the # key, and 'type' types its # too";
   EXPECT_EQ(keys[0].character, '#');
   EXPECT_EQ(keys[5].character, 'b');
   EXPECT_EQ(std::get<host::WaitCommand>(commands[1].action).cycles, platform::cycles_from_seconds(2));
-  EXPECT_EQ(std::get<host::WaitCommand>(commands[2].action).cycles, platform::cycles_from_seconds(9'999'990))
+  EXPECT_EQ(std::get<host::WaitCommand>(commands[3].action).cycles, platform::cycles_from_seconds(9'999'990))
       << "the longest wait, in milliseconds";
+  const auto waits = host::parse_script("wait 1s\nwait 1500ms # more\n\nwait 500ms\n");
+  ASSERT_TRUE(std::holds_alternative<host::Script>(waits));
+  ASSERT_EQ(std::get<host::Script>(waits).commands.size(), 1u);
+  EXPECT_EQ(std::get<host::WaitCommand>(std::get<host::Script>(waits).commands[0].action).cycles,
+            platform::cycles_from_seconds(3));
+}
+
+// A script file too large is refused by its size, before it is read; one
+// read is held in little more room than its own size, however many
+// commands it has. (Peak memory as the kernel counts it for the child.)
+TEST(HeadlessCli, ALargeScriptIsRefusedByItsSizeAndAReadOneHeldSmall) {
+  Folder folder("large");
+  const fs::path sparse = folder.work() / "huge.txt";
+  write_file(sparse, "");
+  fs::resize_file(sparse, (host::LARGEST_SCRIPT) + 1);
+  const Result r = run(folder, "--headless --script huge.txt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "bobblekin: huge.txt: the script is larger than 256 MiB; split it into shorter runs\n");
+
+  std::string waits;
+  for (int i = 0; i < 2'000'000; ++i) waits += "wait 1cycles\n";
+  write_file(folder.work() / "waits.txt", waits);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.work().c_str()) != 0) ::_exit(127);
+    ::execl(BOBBLEKIN_BINARY, BOBBLEKIN_BINARY, "--headless", "--script", "waits.txt", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int raw = 0;
+  rusage used {};
+  ASSERT_EQ(::wait4(child, &raw, 0, &used), child);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  const long script_kib = static_cast<long>(waits.size() / 1024);
+  EXPECT_LT(used.ru_maxrss, 64 * 1024 + 2 * script_kib) << "KiB at the peak, for a script of " << script_kib << " KiB";
 }
 
 // A file that is no script, or never ends, is refused once it passes a
@@ -313,8 +366,8 @@ TEST(HeadlessCli, OutputPathsGoWhereTheyNameOrAreRefused) {
       {"--wav /dev/null --trace /dev/null", "wait 1s\nscreenshot /dev/null\ndump-video /dev/null\n", 0, "", made},
       {"--wav /dev/full", GOOD_SCRIPT, 1, "bobblekin: --wav: cannot write /dev/full: No space left on device",
        with({"shot.png", "screen.bin"})},
-      {"--trace /dev/full", GOOD_SCRIPT, 1, "bobblekin: --trace: cannot write /dev/full: No space left on device",
-       with({"shot.png", "screen.bin"})},
+      // The trace fails at its first lines: the run stops there, before the pictures.
+      {"--trace /dev/full", GOOD_SCRIPT, 1, "bobblekin: --trace: cannot write /dev/full: No space left on device", made},
       {"--wav out.wav", "wait 1s\nscreenshot shot.png\ndump-video /dev/full\nwait 1s\n", 1,
        "bobblekin: script.txt, line 3: cannot write /dev/full: No space left on device", with({"shot.png"})},
       {"--wav out --trace out", GOOD_SCRIPT, 2, "bobblekin: --trace out: out is also written by --wav out", made},
@@ -361,6 +414,78 @@ TEST(HeadlessCli, OutputPathsGoWhereTheyNameOrAreRefused) {
   EXPECT_EQ(heard.size(), 44u + 2 * 48000) << "one second of sound and its header";
   EXPECT_EQ(heard.substr(0, 4), "RIFF");
   EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "sound"}));
+}
+
+struct stat stat_of(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st;
+}
+
+// An output file is treated as the shell's > treats it, but written whole: a
+// file the user may not write is refused before the run and left as it was;
+// a file replaced keeps its mode, owner and group; a file with other hard
+// links is refused, rather than part it from them. The refusals are tested
+// as an ordinary user, for root may write anything.
+TEST(HeadlessCli, AnOutputFileIsTreatedAsTheShellWouldTreatIt) {
+  const bool root = ::geteuid() == 0;
+  const std::string as_user = root ? "setpriv --reuid 65534 --regid 65534 --clear-groups " : "";
+  if (root && std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is needed to run as a user";
+  struct Case {
+    const char* file;
+    mode_t mode;
+    const char* arguments;
+    int status;
+    const char* message;  // the start of stderr's one line, empty for none
+  };
+  const Case cases[] = {
+      {"prot.wav", 0444, "--wav prot.wav", 2,
+       "bobblekin: --wav prot.wav: prot.wav may not be written (Permission denied); change its permissions"},
+      {"private.trace", 0600, "--trace private.trace", 0, ""},
+      {"shared.wav", 0664, "--wav shared.wav", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Folder folder("shell");
+    write_file(folder.work() / "script.txt", "wait 200ms\n");
+    write_file(folder.work() / c.file, "old");
+    ASSERT_EQ(::chmod((folder.work() / c.file).c_str(), c.mode), 0);
+    if (root) {
+      ASSERT_EQ(::chown(folder.work().c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chown((folder.work() / c.file).c_str(), 65534, 65534), 0);
+    }
+    const Result r = run(folder, "--headless --script script.txt " + std::string(c.arguments), as_user);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (*c.message) EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    else EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(folder.work() / c.file) == "old", c.status != 0);
+    EXPECT_EQ(stat_of(folder.work() / c.file).st_mode & 07777, c.mode);
+    EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", c.file}));
+  }
+
+  // Another user's file that root replaces stays that user's.
+  if (root) {
+    Folder folder("owner");
+    write_file(folder.work() / "script.txt", "wait 200ms\n");
+    write_file(folder.work() / "theirs.trace", "old");
+    ASSERT_EQ(::chown((folder.work() / "theirs.trace").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(run(folder, "--headless --script script.txt --trace theirs.trace").status, 0);
+    const struct stat st = stat_of(folder.work() / "theirs.trace");
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+
+  // A file with a second hard link: refused, both names left as they were.
+  Folder folder("hard-link");
+  write_file(folder.work() / "script.txt", "wait 200ms\n");
+  write_file(folder.work() / "a.wav", "old");
+  ASSERT_EQ(::link((folder.work() / "a.wav").c_str(), (folder.work() / "b.wav").c_str()), 0);
+  const Result r = run(folder, "--headless --script script.txt --wav a.wav");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("bobblekin: --wav a.wav: a.wav has other hard links, which would keep the old content; "
+                        "remove it first or name another file", 0), 0u) << r.err;
+  EXPECT_EQ(read_file(folder.work() / "a.wav"), "old");
+  EXPECT_EQ(stat_of(folder.work() / "b.wav").st_nlink, 2u);
 }
 
 // A descriptor the caller hands over is written through, where the caller
@@ -419,6 +544,148 @@ TEST(HeadlessCli, ADescriptorIsWrittenWhereTheCallerHasIt) {
   }
 }
 
+// A run whose script fixes a WAV too large for the disk is refused before
+// it starts; one whose output fails to write stops at the failure, keeping
+// nothing; an MP4, which must go back to its start, is refused where it
+// cannot. (The file size limit keeps a run that would fill the disk small.)
+TEST(HeadlessCli, OutputsThatCannotFitOrGoBackAreRefusedAndAFailedWriteStopsTheRun) {
+  struct Case {
+    const char* script;
+    const char* arguments;
+    int status;
+    const char* message;  // the start of stderr's one line
+  };
+  const Case cases[] = {
+      {"wait 10000000s\n", "--wav x.wav", 1, "bobblekin: --wav x.wav: this script's sound takes 894.1 GiB, and only "},
+      {"wait 3000s\n", "--wav /dev/full --trace trace.txt", 1,
+       "bobblekin: --wav: cannot write /dev/full: No space left on device"},
+      {"wait 1s\n", "--video fifo.mp4", 2,
+       "bobblekin: --video fifo.mp4: an MP4 must go back to its start once it ends, which a pipe, a FIFO or a device "
+       "cannot; write a WebM (a name ending .webm) there, or name a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Folder folder("cannot-fit");
+    write_file(folder.work() / "script.txt", c.script);
+    ASSERT_EQ(::mkfifo((folder.work() / "fifo.mp4").c_str(), 0600), 0);
+    const Result r = run(folder, "--headless --script script.txt " + std::string(c.arguments), "ulimit -f 4096; ");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "fifo.mp4"}));
+  }
+
+  // The failed write stops the run there: its trace, through a descriptor,
+  // goes no further than some seconds into the script's 3,000.
+  Folder folder("stops");
+  write_file(folder.work() / "script.txt", "wait 3000s\n");
+  const Result r = run(folder, "--headless --script script.txt --wav /dev/full --trace /dev/stdout");
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto lines = lines_of(r.out);
+  ASSERT_FALSE(lines.empty());
+  const std::uint64_t last_cycle = std::stoull(lines.back());
+  EXPECT_LT(last_cycle, 60 * platform::TIMER_HZ) << "the run went on past its failed write";
+}
+
+// A WAV through a descriptor on a file gets its real sizes, written where
+// the caller's file stood; through a pipe, the sizes say "to the end".
+TEST(HeadlessCli, AWavThroughADescriptorOnAFileGetsItsRealSizes) {
+  const std::string bin = "'" BOBBLEKIN_BINARY "' --headless --script script.txt --wav /dev/stdout";
+  const auto u32 = [](const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  struct Case { std::string command; bool sized; };
+  const Case cases[] = {
+      {"{ printf before; " + bin + "; printf after; } > k", true},
+      {bin + " | cat > k; printf after >> k; sed -i '1s/^/before/' k", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Folder folder("wav-descriptor");
+    write_file(folder.work() / "script.txt", "wait 1s\n");
+    write_file(folder.root() / "case.sh", c.command + "\n");
+    const Result r = test::run_in(folder, "sh ../case.sh");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string k = read_file(folder.work() / "k");
+    ASSERT_EQ(k.size(), 6 + 44 + 2 * 48000 + 5);
+    EXPECT_EQ(k.substr(0, 10), "beforeRIFF");
+    EXPECT_EQ(k.substr(k.size() - 5), "after");
+    const std::string wav = k.substr(6, k.size() - 11);
+    EXPECT_EQ(u32(wav, 4), c.sized ? 36u + 2 * 48000 : 0xFFFFFFFFu);
+    EXPECT_EQ(u32(wav, 40), c.sized ? 2u * 48000 : 0xFFFFFFFFu);
+  }
+}
+
+// Each fault named by its own cause, in the program's words.
+TEST(HeadlessCli, MessagesNameTheRealCause) {
+  const bool root = ::geteuid() == 0;
+  const std::string as_user = root ? "setpriv --reuid 65534 --regid 65534 --clear-groups " : "";
+  const std::string deep = std::string(200, 'd') + "/" + std::string(4000, 'e') + ".txt";
+  struct Case {
+    std::string arguments;
+    std::string shell;    // before the binary
+    std::string after;    // after its arguments
+    int status;
+    std::string message;  // the start of stderr
+  };
+  const Case cases[] = {
+      {"--headless --script script.txt --trace /dev/stdout", "(exec >&-; ", ")", 2,
+       "bobblekin: --trace /dev/stdout: /dev/stdout is a descriptor that is not open"},
+      {"--headless --script script.txt --trace " + deep, "", "", 2, "bobblekin: --trace "},
+      {"--headless --script loop", "", "", 2, "bobblekin: --script: cannot read loop: Too many levels of symbolic links"},
+      {"--headless --script private.txt", as_user, "", 2,
+       "bobblekin: cannot read the script private.txt: Permission denied"},
+      {"--version", "(", " > /dev/full)", 1, "bobblekin: cannot write to standard output: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments + c.after);
+    Folder folder("causes");
+    write_file(folder.work() / "script.txt", "wait 100ms\n");
+    write_file(folder.work() / "private.txt", "wait 100ms\n");
+    ASSERT_EQ(::chmod((folder.work() / "private.txt").c_str(), 0600), 0);
+    fs::create_symlink("loop", folder.work() / "loop");
+    const Result r = test::run_in(folder, c.shell + "'" BOBBLEKIN_BINARY "' " + c.arguments + c.after);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    if (c.arguments.find(deep) != std::string::npos) {
+      EXPECT_NE(r.err.find("is longer than the 4096 bytes a path may be; shorten it"), std::string::npos) << r.err;
+    }
+  }
+
+  // `-` is standard output, as /dev/stdout is.
+  Folder folder("dash");
+  write_file(folder.work() / "script.txt", "wait 1s\n");
+  const Result r = run(folder, "--headless --script script.txt --wav -");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 4), "RIFF");
+  EXPECT_EQ(folder.files(), std::set<std::string>{"script.txt"});
+}
+
+// A picture's name in double quotes is what is between them, blanks and #
+// included; a quote left open, or more after it, is refused.
+TEST(HeadlessCli, APicturesNameMayBeQuoted) {
+  Folder folder("quoted");
+  write_file(folder.work() / "script.txt",
+             "wait 1s\nscreenshot \"d.png\"\nscreenshot \"my #1 .png\"  # a comment\ndump-video plain \"q\".bin\n");
+  const Result r = run(folder, "--headless --script script.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "d.png", "my #1 .png", "plain \"q\".bin"}));
+  struct Case { const char* line; const char* message; };
+  const Case cases[] = {
+      {"screenshot \"d.png\n", "line 2: the name's closing \" is missing"},
+      {"screenshot \"d.png\" e.png\n", "line 2: only a comment may follow the name in quotes"},
+      {"screenshot \"\"\n", "line 2: 'screenshot' needs the file to write"},
+  };
+  for (const Case& c : cases) {
+    write_file(folder.work() / "bad.txt", std::string("wait 1s\n") + c.line);
+    const Result bad = run(folder, "--headless --script bad.txt");
+    EXPECT_EQ(bad.status, 2) << c.line;
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+  }
+}
+
 // Any name the file system takes can be written, however little room it
 // leaves a temporary name beside it; a longer one is refused before the run.
 TEST(HeadlessCli, TheLongestNameCanBeWrittenAndALongerOneIsRefusedFirst) {
@@ -445,7 +712,8 @@ TEST(HeadlessCli, ARunEndedByASignalLeavesNoFile) {
   const int unnamed = ::open(probe.work().c_str(), O_TMPFILE | O_WRONLY, 0600);
   if (unnamed >= 0) ::close(unnamed);
   for (const bool named_temporary : {unnamed < 0, true}) {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGKILL}) {
       if (signal_number == SIGKILL && named_temporary) continue;
       SCOPED_TRACE(std::string(named_temporary ? "a named temporary" : "an unnamed file") + ", signal " +
                    std::to_string(signal_number));

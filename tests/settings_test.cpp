@@ -1,6 +1,10 @@
 #include "host/settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -93,7 +97,17 @@ TEST_F(SettingsFile, ADamagedFileIsNamedSetAsideAndItsGoodValuesKept) {
     EXPECT_NE(message.find(file().string()), std::string::npos) << message;
     EXPECT_NE(message.find(c.named), std::string::npos) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "one line: " << message;
-    EXPECT_FALSE(fs::exists(file())) << "the next save starts a new file";
+    // The good values are written back at once, for the next start; a file
+    // that is not TOML had none.
+    if (c.kept == host::Settings{}) {
+      EXPECT_FALSE(fs::exists(file())) << "the next save starts a new file";
+    } else {
+      std::ostringstream again;
+      EXPECT_EQ(host::load_settings(file(), again), c.kept);
+      EXPECT_EQ(again.str(), "");
+      EXPECT_NE(message.find("written back"), std::string::npos) << message;
+      fs::remove(file());
+    }
     // The damaged text is kept beside, word for word, named for the moment.
     bool kept = false;
     const std::regex dated(R"(settings\.toml\.damaged-20\d\d-\d\d-\d\d-\d\d-\d\d-\d\d(-\d+)?)");
@@ -103,6 +117,11 @@ TEST_F(SettingsFile, ADamagedFileIsNamedSetAsideAndItsGoodValuesKept) {
     }
     EXPECT_TRUE(kept);
   }
+  // Written back as the user wrote it, but for the value named.
+  write("# mine\nvolume = 180  # too loud\nfoo = 1\n");
+  std::ostringstream err;
+  EXPECT_EQ(host::load_settings(file(), err), host::Settings{});
+  EXPECT_EQ(read_back(file()), "# mine\nvolume = 100  # too loud\nfoo = 1\n");
 }
 
 TEST_F(SettingsFile, TheMachineIsTakenInAnyCase) {
@@ -155,13 +174,50 @@ TEST_F(SettingsFile, ALinkedFileIsWrittenThroughToItsTarget) {
   EXPECT_EQ(host::load_settings(real, err), s);
 }
 
-TEST_F(SettingsFile, UnknownKeysAndMissingOnesAreLeftToTheDefaults) {
-  write("volume = 30\nwindow_colour = \"blue\"\n");
+// Keys this version does not know are named once, and stay in the file.
+TEST_F(SettingsFile, UnknownKeysAreNamedAndMissingOnesLeftToTheDefaults) {
+  write("volume = 30\nwindow_colour = \"blue\"\n[bar]\nx = 1\n");
   std::ostringstream err;
   host::Settings expected;
   expected.volume = 30;
   EXPECT_EQ(host::load_settings(file(), err), expected);
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err.str(), "bobblekin: the settings file " + file().string() +
+                           " holds window_colour and bar, which this version does not know; they are left as written.\n");
+  EXPECT_EQ(read_back(file()), "volume = 30\nwindow_colour = \"blue\"\n[bar]\nx = 1\n");
+}
+
+// A save changes the lines of the values that change, adds the keys the
+// file lacks after its last value, and keeps every other byte the user
+// wrote: comments, spacing, unknown keys, tables.
+TEST_F(SettingsFile, ASaveKeepsWhatTheUserWrote) {
+  host::Settings quiet;
+  quiet.volume = 40;
+  host::Settings jr_full;
+  jr_full.pcjr = true;
+  jr_full.fullscreen = true;
+  host::Settings elsewhere;
+  elsewhere.capture_dir = "/tmp/bilder \"neu\"";
+  struct Case { const char* was; host::Settings saved; const char* now; };
+  const Case cases[] = {
+      {"# my comment\nmachine = \"pc\"\nfoo = 1\n\n[bar]\nx = 1\n", quiet,
+       "# my comment\nmachine = \"pc\"\nfoo = 1\nvolume = 40\n\n[bar]\nx = 1\n"},
+      {"volume   =  90   # loud\n  machine='PCjr'\n", quiet, "volume   =  40   # loud\n  machine='pc'\n"},
+      {"machine = \"PCjr\"  # mine\nfullscreen=false\n[[tunes]]\nname = \"a\"\n", jr_full,
+       "machine = \"PCjr\"  # mine\nfullscreen=true\n[[tunes]]\nname = \"a\"\n"},
+      {"# only a comment, no newline at the end", quiet, "# only a comment, no newline at the end\nvolume = 40\n"},
+      {"[bar]\nx = 1\n", quiet, "volume = 40\n[bar]\nx = 1\n"},
+      {"capture_dir = \"\"\"\n/tmp/é\"\"\" # où\nvolume = 100\n", elsewhere,
+       "capture_dir = '/tmp/bilder \"neu\"' # où\nvolume = 100\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.was);
+    write(c.was);
+    std::string error;
+    ASSERT_TRUE(host::save_settings(file(), c.saved, error)) << error;
+    EXPECT_EQ(read_back(file()), c.now);
+    std::ostringstream err;
+    EXPECT_EQ(host::load_settings(file(), err), c.saved);
+  }
 }
 
 // Puts an environment variable back as it was when the test ends.
@@ -180,6 +236,67 @@ class KeptEnv {
   std::optional<std::string> value_;
 };
 
+// Runs `check` as the user `uid` (where the tests run as root) or as
+// themselves: in a child, for root cannot come back from another user.
+template <typename Check>
+bool passes_as(uid_t uid, Check check) {
+  if (::geteuid() != 0) return check();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+constexpr uid_t NOBODY = 65534;
+
+// A file that is there but cannot be read as settings is named with the
+// reason and left as it is, never waited on, moved or saved over; the
+// window runs on the defaults.
+TEST_F(SettingsFile, AFileThatCannotBeReadIsNamedAndLeftAlone) {
+  const auto refused = [&](const std::string& reason) {
+    std::ostringstream err;
+    bool may_save = true;
+    const bool defaults = host::load_settings(file(), err, &may_save) == host::Settings{};
+    const std::string said = err.str();
+    const std::string want = "bobblekin: the settings file " + file().string() + " cannot be read (" + reason +
+                             "); starting from the defaults, and nothing is saved over it.\n";
+    if (said != want) std::cerr << "said: " << said << "want: " << want;
+    return defaults && !may_save && said == want;
+  };
+  write("volume = 30\n");
+  fs::permissions(file(), fs::perms::none);
+  EXPECT_TRUE(passes_as(NOBODY, [&] {
+    std::string error;
+    return refused("Permission denied") && !host::save_settings(file(), host::Settings{}, error);
+  }));
+  EXPECT_EQ(read_back(file()), "volume = 30\n");
+  fs::remove(file());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  EXPECT_TRUE(refused("it is not a file but a FIFO or a device"));
+  EXPECT_TRUE(fs::is_fifo(file()));
+  fs::remove(file());
+  fs::create_directory(file());
+  EXPECT_TRUE(refused("it is a folder"));
+  EXPECT_EQ(beside(), std::vector<fs::path>{"settings.toml"});
+}
+
+// A folder that cannot be made is named with the reason, not as missing.
+TEST_F(SettingsFile, AFolderThatCannotBeMadeIsNamedWithTheReason) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  EXPECT_TRUE(passes_as(NOBODY, [&] {
+    std::string error;
+    const bool saved = host::save_settings(file(), host::Settings{}, error);
+    const std::string want = "cannot make the folder " + file().parent_path().string() +
+                             " (Permission denied); check its permissions";
+    if (error != want) std::cerr << "said: " << error << "\nwant: " << want << "\n";
+    return !saved && error == want;
+  }));
+  ::chmod(dir_.c_str(), 0755);
+}
+
 TEST_F(SettingsFile, FoldersFollowTheDesktopsConventions) {
   const KeptEnv kept_home("HOME"), kept_config("XDG_CONFIG_HOME");
   const std::string home = (dir_ / "home").string();
@@ -197,6 +314,16 @@ TEST_F(SettingsFile, FoldersFollowTheDesktopsConventions) {
   // A relative XDG_CONFIG_HOME is not taken.
   ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
   EXPECT_EQ(host::settings_path(), fs::path(home) / ".config/bobblekin/settings.toml");
+  // Without HOME, the home the password database gives; a user it does not
+  // know has none, and nothing is kept (never a shared temporary folder).
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  if (const passwd* me = ::getpwuid(::geteuid()); me && me->pw_dir && me->pw_dir[0] == '/') {
+    EXPECT_EQ(host::settings_path(), fs::path(me->pw_dir) / ".config/bobblekin/settings.toml");
+    EXPECT_EQ(host::default_capture_dir(), fs::path(me->pw_dir) / "Pictures/bobblekin");
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "a user without a home needs root to become";
+  EXPECT_TRUE(passes_as(54321, [] { return !host::settings_path() && host::default_capture_dir().empty(); }));
 }
 
 }  // namespace

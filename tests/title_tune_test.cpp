@@ -362,19 +362,62 @@ TEST(TitleTune, TheHarmonyStaysUnderTheMelodyAndOffTheBass) {
 }
 
 // A walking bass steps and skips: from one note to the next (across its
-// rests and its bar lines) it never leaps more than a sixth.
-TEST(TitleTune, TheBassWalksWithoutLeapsBeyondASixth) {
+// rests and its bar lines) it never leaps more than a sixth, nor a tritone;
+// it reaches its chord tones by steps, thirds, fourths and fifths.
+TEST(TitleTune, TheBassWalksWithoutLeapsBeyondASixthOrATritone) {
   const TuneReader t;
   int previous = -1, unit = 0;
   for (const auto& phrase : t.played(3)) {
     for (const Note& n : phrase) {
       if (!n.rest()) {
         if (previous >= 0) {
-          EXPECT_LE(std::abs(height(n.pitch) - previous), 9) << "bar " << unit / 12 + 1 << " unit " << unit % 12;
+          const int leap = std::abs(height(n.pitch) - previous);
+          EXPECT_LE(leap, 9) << "bar " << unit / 12 + 1 << " unit " << unit % 12;
+          EXPECT_NE(leap, 6) << "a tritone, bar " << unit / 12 + 1 << " unit " << unit % 12;
         }
         previous = height(n.pitch);
       }
       unit += n.units;
+    }
+  }
+}
+
+// The bass and the melody are the outer voices: from one moment to the next
+// they never move together from an octave (or unison) to another, which
+// would make the two one line for that stretch. The moments are every unit
+// where either voice starts a note with both sounding, and every note of the
+// bass with the melody's note above it (a melody rest there breaks the line).
+TEST(TitleTune, TheMelodyAndTheBassMoveInNoParallelOctaves) {
+  const TuneReader t;
+  const auto melody = unit_by_unit(t, 1), bass = unit_by_unit(t, 3);
+  std::vector<bool> starts(melody.size(), false), bass_starts(melody.size(), false);
+  for (int v : {1, 3}) {
+    int unit = 0;
+    for (const auto& phrase : t.played(v)) {
+      for (const Note& n : phrase) {
+        if (!n.rest()) (v == 3 ? bass_starts : starts)[static_cast<std::size_t>(unit)] = true;
+        unit += n.units;
+      }
+    }
+  }
+  const auto octave = [&](std::size_t u) { return (height(melody[u]) - height(bass[u])) % 12 == 0; };
+  const auto parallel = [&](std::size_t from, std::size_t to) {
+    return octave(from) && octave(to) && melody[from] != melody[to] && bass[from] != bass[to];
+  };
+  std::size_t moment = 0, bass_note = 0;
+  bool have_moment = false, have_bass_note = false;
+  for (std::size_t u = 0; u < melody.size(); ++u) {
+    const bool both = melody[u] != 0 && bass[u] != 0;
+    if (both && (starts[u] || bass_starts[u])) {
+      EXPECT_FALSE(have_moment && parallel(moment, u)) << "bar " << u / 12 + 1 << " unit " << u % 12;
+      moment = u;
+      have_moment = true;
+    }
+    if (bass_starts[u]) {
+      EXPECT_FALSE(both && have_bass_note && parallel(bass_note, u))
+          << "on the bass's notes, bar " << u / 12 + 1 << " unit " << u % 12;
+      bass_note = u;
+      have_bass_note = both;
     }
   }
 }

@@ -70,6 +70,9 @@ TEST(WindowOptions, SettingsFillWhatTheCommandLineLeavesOpen) {
   host::apply_settings(*by_id, opposite);
   EXPECT_EQ(by_id->machine.machine_id, 0xFE);
   EXPECT_TRUE(by_id->fullscreen);
+  auto both = parse({"--machine", "pcjr", "--machine-id", "0xFE"}, exit_code);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->machine.machine_id, 0xFE) << "the byte wins over --machine, as on a script's options line";
   EXPECT_FALSE(by_id->aspect);
   EXPECT_TRUE(by_id->raw_sound);
 }

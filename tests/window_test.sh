@@ -356,9 +356,11 @@ expect_no_window() {
   [ "$status" = 1 ] || fail "$what: the program ended with status $status, not 1"
   grep -q "^bobblekin: cannot open a window: .*Run it on a desktop, or use --headless --script FILE.$" "$tmp/stderr" ||
     fail "$what: no message naming the fix"
+  [ "$(wc -l <"$tmp/stderr")" = 1 ] || fail "$what: more than the program's one line: $(cat "$tmp/stderr")"
 }
 expect_no_window "an X display that is not there" DISPLAY=":$(( $(head -n1 "$tmp/display") + 100 ))"
 expect_no_window "no display at all" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$tmp"
+expect_no_window "no display and no runtime folder" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR
 
 # 4. The window is a module of the program's, loaded only for a window:
 #    the program itself does not link SDL, runs headless without the module,
@@ -457,7 +459,7 @@ record_a_wink() {
   before=$(find "$captures" -name '*.wav' 2>/dev/null | wc -l)
   from=$(audio_size)
   xdotool key ctrl+F6
-  expect_title "recording"
+  expect_title "recording the sound"
   xdotool key w
   sleep 1.2
   # The recording ends once the card has played the wink: a window held up
@@ -507,7 +509,7 @@ expect_title "volume 50 %"
 # stays as it is while paused, keys go nowhere; a recording made across the
 # pause holds only the time the machine ran.
 xdotool key ctrl+F6
-expect_title "recording"
+expect_title "recording the sound"
 started=$(date +%s%N)
 xdotool key w alt+Pause
 expect_title "paused"
@@ -553,7 +555,7 @@ start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
 xdotool key ctrl+F8
 expect_title "volume 60 %"
 xdotool key alt+Return
-sleep 0.5
+expect_title "full screen on"
 close_and_expect_exit
 grep -qx 'volume = 60' "$settings" && grep -qx 'fullscreen = true' "$settings" ||
   fail "the volume and full screen were not written to $settings"
@@ -562,7 +564,7 @@ start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
 geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 1280x1024 ] || fail "full screen was not taken from the settings (the window is $geometry)"
 xdotool key alt+Return
-sleep 0.5
+expect_title "full screen off"
 close_and_expect_exit
 grep -qx 'fullscreen = false' "$settings" || fail "full screen was not taken from the settings, or leaving it not written"
 
@@ -599,9 +601,20 @@ sleep 0.5
 [ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the machine paused out of focus without --pause-unfocused"
 close_and_expect_exit
 
-# A damaged settings file: one line naming it, set aside, the defaults taken.
+# A damaged settings file: one line naming it, set aside, the defaults taken;
+# and, for a parent who sees no terminal, said over the picture: the title
+# screen's foot, black on its own, holds the band's white letters.
 printf 'volume = [\n' >"$settings"
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
+inked=0
+for _ in $(seq 20); do
+  import -window "$wid" "$tmp/shot.png" 2>/dev/null || true
+  inked=$(convert "$tmp/shot.png" -crop 320x24+0+216 +repage -fill black +opaque white -fill white -opaque white \
+            -format '%[fx:int(mean*w*h)]' info: 2>/dev/null || echo 0)
+  [ "$inked" -gt 100 ] && break
+  sleep 0.2
+done
+[ "$inked" -gt 100 ] || fail "the damaged settings file was not said over the picture ($inked white pixels at its foot)"
 close_and_expect_exit
 [ "$(grep -c 'settings' "$tmp/stderr")" = 1 ] &&
   grep -q "^bobblekin: the settings file $settings is damaged (.*); starting from the defaults, the damaged file kept as $settings\.damaged-[0-9]\{4\}\(-[0-9][0-9]\)\{5\}\.$" \
@@ -728,6 +741,77 @@ app_pid=""
 # clear; never the recording's own.)
 [ "$(find "$captures" -type f \( -name '*.wav' -o -name '*.mp4' -o -name '*.txt' \) | wc -l)" = 0 ] &&
   [ ! -e "$tmp/session-KILL.txt" ] || fail "SIGKILL left recordings behind: $(ls "$captures")"
+
+# The window ended under the program: its own X server ended, or the
+# window destroyed as a window manager's kill does. Either closes it in
+# order, as SIGTERM does, and says so in one line naming what it kept,
+# with status 1.
+expect_kept_after() {
+  local what=$1 session=$2
+  expect_exit 1 "after $what"
+  [ -s "$session" ] || fail "$what lost the --record session"
+  for kind in wav mp4 txt; do
+    [ "$(find "$captures" -name "*.$kind" -size +0 | wc -l)" = 1 ] || fail "$what lost the .$kind recording under way"
+  done
+}
+shared_display=$DISPLAY first_xvfb_pid=$xvfb_pid
+start_xvfb || fail "a second Xvfb did not start"
+own_display=$DISPLAY
+start_recordings --record "$tmp/session-X.txt"
+kill "$xvfb_pid"
+expect_kept_after "the end of its X server" "$tmp/session-X.txt"
+wait "$xvfb_pid" 2>/dev/null || true
+export DISPLAY=$shared_display xvfb_pid=$first_xvfb_pid
+first_xvfb_pid=""
+[ "$(grep -c '^bobblekin: ' "$tmp/stderr")" = 2 ] &&
+  grep -q "^bobblekin: the X connection to $own_display ended; the window closed in order, keeping $tmp/session-X.txt, .*\.txt, .*\.wav and .*\.mp4\.$" \
+    "$tmp/stderr" || fail "the end of the X connection was not said in one line naming what was kept"
+start_recordings --record "$tmp/session-destroyed.txt"
+xdotool windowclose "$wid"
+expect_kept_after "the window destroyed" "$tmp/session-destroyed.txt"
+grep -q "^bobblekin: the window was destroyed; the window closed in order, keeping $tmp/session-destroyed.txt, " "$tmp/stderr" ||
+  fail "the window destroyed under the program was not said in one line"
+
+# The captures folder removed while recordings run: made again as they end,
+# with every one of them in it.
+start_recordings
+rm -rf "$captures"
+close_and_expect_exit
+for kind in wav mp4 txt; do
+  [ "$(find "$captures" -name "*.$kind" -size +0 | wc -l)" = 1 ] || fail "the .$kind recording was lost with its folder"
+done
+
+# Its messages going to a pipe nobody reads any more: a message (a
+# screenshot that fails, its folder now a file) does not end the window,
+# which closes in order.
+mkfifo "$tmp/messages"
+cat "$tmp/messages" >/dev/null &
+reader=$!
+env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record "$tmp/session-pipe.txt" --capture-dir "$tmp/shots" \
+  2>"$tmp/messages" &
+app_pid=$!
+wait_for_window "$app_pid" bobblekin || fail "no window titled bobblekin appeared and took the focus within 20 s"
+kill "$reader"
+wait "$reader" 2>/dev/null || true
+rm -rf "$tmp/shots"
+touch "$tmp/shots"
+xdotool key space ctrl+F5
+expect_title "screenshot failed"
+close_and_expect_exit
+[ -s "$tmp/session-pipe.txt" ] || fail "a message to a closed pipe lost the --record session"
+
+# --record into a FIFO nobody reads yet: the window never waits on it, and
+# the session is written once the window has closed and a reader comes.
+mkfifo "$tmp/session.fifo"
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record "$tmp/session.fifo"
+xdotool key space alt+Pause
+expect_title paused
+xdotool key alt+Pause
+expect_title running
+close_window "$wid" || fail "could not ask the window to close"
+timeout 10 cat "$tmp/session.fifo" >"$tmp/session-from-fifo.txt" || fail "the session never came through the FIFO"
+expect_exit 0 "once its FIFO was read"
+grep -q '^press ' "$tmp/session-from-fifo.txt" || fail "the session through the FIFO holds no key"
 
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record /dev/full
 sleep 0.5

@@ -1,11 +1,13 @@
 # Sourced by the scripts that run the window on a virtual X display: a
 # scratch folder, an Xvfb on a display it picks itself, and a clean-up on exit
-# that stops the program ($app_pid, once set) and the server.
+# that stops the program ($app_pid, once set) and the server (and the one
+# before it, $first_xvfb_pid, where a script starts a second).
 tmp=$(mktemp -d)
-xvfb_pid="" app_pid=""
+xvfb_pid="" app_pid="" first_xvfb_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$first_xvfb_pid" ] && kill "$first_xvfb_pid" 2>/dev/null || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT

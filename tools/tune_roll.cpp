@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   row_y = LOWER + PANEL + 6;
   draw_row(img, row_y, "speaker", VOICE_COLOUR[0], bars[0], each_letter(letters[0]));
   std::vector<std::string> numbers;
-  for (std::size_t b = 0; b + 1 < band_bars.size(); ++b) numbers.push_back(b % 4 == 0 ? std::to_string(b + 1) : "");
+  for (std::size_t b = 0; b + 1 < band_bars.size(); ++b) numbers.push_back(std::to_string(b + 1));
   draw_row(img, row_y += TEXT_ROW, "bar", DIM_TEXT, band_bars, numbers);
 
   // The form, by the band's phrase positions: 1, 5, 21 and 37. Its lines run

@@ -1,6 +1,7 @@
 // The page's figures in headless Chromium, printed, never judged: the first
 // frame after the request, the CPU the tab takes while the program waits for
-// a key on the Build screen, and the delay from a key to its sound; and
+// a key (on the title before any sound, on the Build screen with the tune,
+// and after the tune), and the delay from a key to its sound; and
 // before them the floor under those: what the browser itself costs for a
 // page with a running AudioContext and nothing of ours (floor.js).
 //
@@ -72,6 +73,12 @@ const base = process.argv[2] || 'http://127.0.0.1:8000/';
       console.log(`${machine}: ${cuts.cuts} cuts, ${cuts.late} too late; left to play when the cut came:` +
                   ` least ${margins.length ? margins[0].toFixed(1) : '-'} ms,` +
                   ` median ${margins.length ? margins[margins.length >> 1].toFixed(1) : '-'} ms`);
+    }
+    // Once the tune is over (it plays for 80 s from the start), the program
+    // waits for a key in silence: the floor a page that was started sits on.
+    if (wanted.includes('cpu')) {
+      await page.waitForTimeout(Math.max(0, 84000 - (Date.now() - t0)));
+      console.log(`${machine}: Program screen waiting for a key after the tune:`, await cpuOver(process.pid, page, 10));
     }
     await page.close();
   }

@@ -3,8 +3,10 @@
 # headless with the bobblekin of the build folder given, from the top of the
 # repository (the scripts name their pictures as docs/images/NAME.png), makes
 # the animated picture of a program acted out and the title tune's piano roll,
-# then adds a copy of each screen picture at twice the size, NAME_2x.png, if
-# ImageMagick's convert is at hand. The web app's icons are drawn again with
+# then adds a copy of each screen picture at 640 x 480, NAME_4x3.png, if
+# ImageMagick's convert is at hand: the screen's 320 x 200 pixels were not
+# square but filled a 4:3 monitor, as they fill the window, so the README
+# shows these copies. The web app's icons are drawn again with
 # the others; the pictures of the web page on a phone and a tablet are made
 # when the page is built (scripts/build-web.sh) and the web test's node
 # modules are in place (scripts/web_test.sh installs them).
@@ -64,9 +66,11 @@ fi
 
 if command -v convert >/dev/null 2>&1; then
   for picture in docs/images/*.png; do
-    case "$picture" in *_2x.png | */title_tune_roll.png | */page_*.png) continue ;; esac
-    convert "$picture" -filter point -resize 200% "${picture%.png}_2x.png"
+    case "$picture" in *_4x3.png | */title_tune_roll.png | */page_*.png) continue ;; esac
+    # 5 x 6 times each pixel is 4:3 exactly; the box filter then takes it
+    # down to 640 x 480 without uneven rows.
+    convert "$picture" -filter point -resize '1600x1200!' -filter box -resize 640x480 "${picture%.png}_4x3.png"
   done
 else
-  echo "$0: convert not found; no enlarged copies made" >&2
+  echo "$0: convert not found; no 4:3 copies made" >&2
 fi

@@ -22,6 +22,10 @@ std::string capture_stem(std::chrono::system_clock::time_point when) {
 
 fs::path capture_path(const fs::path& folder, std::string_view extension, std::chrono::system_clock::time_point when,
                       std::string& error) {
+  if (folder.empty()) {
+    error = "no folder for captures is known, with no home folder; name one with --capture-dir DIR";
+    return {};
+  }
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +37,9 @@ char cleanup_names[CLEANUP_SLOTS][CLEANUP_NAME];
 enum SlotState : int { slot_free, slot_filling, slot_used };
 std::atomic<int> cleanup_used[CLEANUP_SLOTS];
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Those that end a program unless answered (SIGKILL cannot be).
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP,  SIGPIPE, SIGQUIT,
+                                   SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 
 extern "C" void remove_temporaries_and_end(int signal_number) {
   for (std::size_t i = 0; i < CLEANUP_SLOTS; ++i)
@@ -102,10 +105,14 @@ bool dangling_target(const std::string& path, std::string& target, std::string& 
   return false;
 }
 
+// The standard descriptors that were closed when the program started,
+// now held by /dev/null (see hold_standard_descriptors).
+bool standard_closed[3] = {false, false, false};
+
 // The descriptor a name stands for, as the shell hands them over:
 // /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N.
 std::optional<int> descriptor_named(const std::string& path) {
-  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stdout" || path == "-") return 1;
   if (path == "/dev/stderr") return 2;
   for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
     if (path.compare(0, prefix.size(), prefix) != 0) continue;
@@ -121,7 +128,7 @@ std::optional<int> descriptor_named(const std::string& path) {
 bool resolve_descriptor(const std::string& path, int fd, OutputTarget& target, std::string& error) {
   struct stat st {};
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fstat(fd, &st) != 0) {
+  if (flags < 0 || ::fstat(fd, &st) != 0 || (fd <= 2 && standard_closed[fd])) {
     error = shown_text(path) + " is a descriptor that is not open; open it for writing, or name a file";
     return false;
   }
@@ -174,11 +181,34 @@ std::string key_of(const struct stat& st) {
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    standard_closed[fd] = true;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 bool resolve_output(const std::string& path, OutputTarget& target, std::string& error) {
   target = OutputTarget{};
   if (const auto fd = descriptor_named(path)) return resolve_descriptor(path, *fd, target, error);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  const bool there = ::stat(path.c_str(), &st) == 0;
+  // Only a name that is not there yet is made; any other reason is named.
+  // (A name too long for its folder is named further on, with its limit.)
+  if (!there && errno == ENAMETOOLONG && path.size() >= PATH_MAX) {
+    error = shown_text(path) + " is longer than the " + std::to_string(PATH_MAX) + " bytes a path may be; shorten it";
+    return false;
+  }
+  if (!there && errno != ENOENT && errno != ENAMETOOLONG) {
+    error = "cannot write " + shown_text(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (there) {
     target.exists = true;
     target.key = key_of(st);
     if (S_ISDIR(st.st_mode)) {
@@ -199,6 +229,18 @@ bool resolve_output(const std::string& path, OutputTarget& target, std::string& 
       error = shown_text(path) + " is not a file; name a file, a character device or a FIFO";
       return false;
     }
+    if (::access(path.c_str(), W_OK) != 0) {
+      error = shown_text(path) + " may not be written (" + std::strerror(errno) +
+              "); change its permissions or name another file";
+      return false;
+    }
+    if (st.st_nlink > 1) {
+      error = shown_text(path) + " has other hard links, which would keep the old content; remove it first or name another file";
+      return false;
+    }
+    target.mode = st.st_mode & 07777;
+    target.owner = st.st_uid;
+    target.group = st.st_gid;
     std::error_code ec;
     const fs::path real = fs::canonical(path, ec);
     if (ec) {
@@ -289,6 +331,12 @@ bool OutputFile::open(std::string& error) {
       }
     }
   }
+  if (fd >= 0 && target_.descriptor >= 0) {
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_APPEND) == 0)
+      descriptor_start_ = ::lseek(fd, 0, SEEK_CUR);
+  }
   if (fd < 0 || !(stream_ = ::fdopen(fd, "wb"))) {
     error = cannot_write(errno);
     if (fd >= 0) ::close(fd);
@@ -303,7 +351,22 @@ void OutputFile::write(const void* bytes, std::size_t size) {
 }
 
 void OutputFile::note_failure() {
-  if (failure_ == 0) failure_ = errno != 0 ? errno : EIO;
+  int none = 0;
+  failure_.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+}
+
+bool OutputFile::go_back_to_start() {
+  if (!can_go_back()) return false;
+  if (std::fseek(stream_, descriptor_start_ >= 0 ? descriptor_start_ : 0, SEEK_SET) == 0) return true;
+  note_failure();
+  return false;
+}
+
+bool OutputFile::failed(std::string& error) const {
+  const int failure = failure_.load();
+  if (failure == 0) return false;
+  error = cannot_write(failure);
+  return true;
 }
 
 bool OutputFile::commit(std::string& error) {
@@ -316,6 +379,7 @@ bool OutputFile::commit(std::string& error) {
   }
   const bool to_file = target_.kind == OutputTarget::file;
   if (to_file && naming_ == Naming::new_name) return take_new_name(error);
+  if (to_file && target_.exists) keep_what_the_old_file_had();
   if (to_file && temporary_.empty() && !name_unnamed(error)) return false;
   const bool closed = std::fclose(stream_) == 0;
   const int close_error = errno;
@@ -335,6 +399,15 @@ bool OutputFile::commit(std::string& error) {
     unregister_cleanup(cleanup_slot_);
   }
   return true;
+}
+
+// The owner first, which may clear the set-ID bits, then the mode. Another
+// user's file is replaced by one of the user's own, as an editor does; the
+// group, where the user is in it, stays.
+void OutputFile::keep_what_the_old_file_had() {
+  const int fd = ::fileno(stream_);
+  if (::fchown(fd, target_.owner, target_.group) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), target_.group);
+  (void)!::fchmod(fd, target_.mode);
 }
 
 // The unnamed file gets a name beside the target for the moment of the rename.
@@ -359,6 +432,7 @@ bool OutputFile::name_unnamed(std::string& error) {
 // once it has looked and found nothing under the name.
 bool OutputFile::take_new_name(std::string& error) {
   const std::string self = "/proc/self/fd/" + std::to_string(::fileno(stream_));
+  bool folder_made = false;
   for (int n = 1; n <= 1000; ++n) {
     const std::string name = numbered(path_, n);
     int linked = temporary_.empty()
@@ -374,6 +448,15 @@ bool OutputFile::take_new_name(std::string& error) {
       if (linked == 0) temporary_.clear();
     }
     if (linked != 0 && errno == EEXIST) continue;
+    // The folder was removed while the file was written (an unnamed one
+    // lives on without it): made again, as a new capture would make it.
+    if (linked != 0 && errno == ENOENT && temporary_.empty() && !folder_made) {
+      folder_made = true;
+      std::error_code ec;
+      fs::create_directories(folder_of(name), ec);
+      --n;
+      continue;
+    }
     if (linked != 0) break;
     const bool closed = std::fclose(stream_) == 0;
     const int close_error = errno;

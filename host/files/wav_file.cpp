@@ -65,7 +65,7 @@ std::vector<std::uint8_t> WavFile::header(bool known) const {
 
 bool WavFile::open(std::string& error) {
   if (!file_.open(error)) return false;
-  const auto h = header(file_.seekable());
+  const auto h = header(file_.can_go_back());
   file_.write(h.data(), h.size());
   writer_ = std::make_unique<WriteBehind>(file_);
   return true;
@@ -85,16 +85,23 @@ void WavFile::append(const std::vector<std::int16_t>& samples) {
   writer_->write(bytes.data(), bytes.size());
 }
 
+bool WavFile::failed(std::string& error) const { return file_.failed(error); }
+
+std::uint64_t WavFile::bytes_for(std::uint64_t samples) const { return header(false).size() + 2 * samples; }
+
 bool WavFile::finish(std::string& error) {
   writer_.reset();
-  if (file_.seekable()) {
+  if (file_.can_go_back()) {
     if (!rf64_ && samples_ * 2 > PLAIN_WAV_MOST_BYTES) {
       error = "cannot write " + file_.path() + ": the sound outgrew the 4 GiB a WAV file holds";
       return false;
     }
+    // The header's sizes, and back to the end: a descriptor's file is
+    // shared with the caller, who writes on after it.
     const auto h = header(true);
-    if (std::fseek(file_.stream(), 0, SEEK_SET) != 0) file_.note_failure();
-    file_.write(h.data(), h.size());
+    const long end = std::ftell(file_.stream());
+    if (file_.go_back_to_start()) file_.write(h.data(), h.size());
+    if (end < 0 || std::fseek(file_.stream(), end, SEEK_SET) != 0) file_.note_failure();
   }
   return file_.commit(error);
 }

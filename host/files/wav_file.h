@@ -11,8 +11,9 @@ namespace host {
 
 // 16-bit mono PCM, written as it comes (by a thread of its own, see
 // WriteBehind); the header's sizes are filled in at the end. A plain WAV holds under 4 GiB: a run expected to make more is
-// written as RF64, whose sizes take 64 bits. On a device or a FIFO, which
-// cannot go back to the header, the sizes say "to the end".
+// written as RF64, whose sizes take 64 bits. On a device, a FIFO or a
+// descriptor opened to append, which cannot go back to the header, the
+// sizes say "to the end"; a descriptor on a file gets its real sizes.
 class WavFile {
  public:
   // The largest sound a plain WAV file holds, in bytes.
@@ -23,6 +24,10 @@ class WavFile {
   bool open(std::string& error);
   void append(const std::vector<std::int16_t>& samples);
   bool finish(std::string& error);
+  // Whether a write has failed already, from any thread, and why.
+  bool failed(std::string& error) const;
+  // The size of the file for this many samples.
+  std::uint64_t bytes_for(std::uint64_t samples) const;
   // The name asked for; once finished, the name taken.
   const std::string& path() const { return file_.path(); }
   bool rf64() const { return rf64_; }

@@ -14,8 +14,8 @@ namespace {
 constexpr std::uint64_t AUDIO_PULL_CYCLES = platform::TIMER_HZ / 10;
 }  // namespace
 
-ScriptHost::ScriptHost(Script script, HeadlessOutputs& outputs, SoundOutput* sound)
-    : script_(std::move(script)), outputs_(outputs), sound_(sound) {}
+ScriptHost::ScriptHost(const Script& script, HeadlessOutputs& outputs, SoundOutput* sound)
+    : script_(script), outputs_(outputs), sound_(sound) {}
 
 std::uint64_t ScriptHost::next_host_cycle() {
   std::uint64_t next = script_time_;
@@ -35,6 +35,11 @@ void ScriptHost::pull_audio(platform::Machine& machine) {
 
 void ScriptHost::at_host_cycle(platform::Machine& machine) {
   pull_audio(machine);
+  if (outputs_.failed()) {
+    error_ = "an output failed";
+    machine.switch_off();
+    return;
+  }
   if (outputs_.wants_frames() && frame_cycle(frames_) <= machine.now()) take_frames(machine);
   while (script_time_ <= machine.now()) {
     if (next_ == script_.commands.size() || failed()) {

@@ -23,6 +23,9 @@ class HeadlessOutputs {
   virtual bool wants_frames() const { return false; }
   // `unchanged`: the screen is the last frame's again (nothing it is made from changed).
   virtual void video_frame(const platform::Frame&, bool /*unchanged*/) {}
+  // Whether an output has failed to write already: the run then stops
+  // there, rather than go on making what cannot be kept.
+  virtual bool failed() { return false; }
 };
 
 // The cycle at which frame `n` of the monitor's 60 Hz is shown: exact, so that
@@ -35,14 +38,16 @@ class ScriptHost final : public platform::Host {
  public:
   // With a sound output, the machine's sound is rendered as time passes and
   // handed to the outputs.
-  ScriptHost(Script script, HeadlessOutputs& outputs, SoundOutput* sound);
+  // It runs the script where it is, which must outlive it: a long script
+  // is not copied.
+  ScriptHost(const Script& script, HeadlessOutputs& outputs, SoundOutput* sound);
   std::uint64_t next_host_cycle() override;
   void at_host_cycle(platform::Machine& machine) override;
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
 
  private:
-  Script script_;
+  const Script& script_;
   std::size_t next_ = 0;
   std::uint64_t script_time_ = 0;
   HeadlessOutputs& outputs_;
@@ -62,7 +67,7 @@ class ScriptHost final : public platform::Host {
 
 // One whole headless run: power on, run the program, and hand the outputs over.
 // Returns an empty string, or what went wrong ("line N: ..." for a picture
-// that could not be written). The sound goes through the
+// that could not be written; "an output failed" when the outputs said so). The sound goes through the
 // small speakers' filters unless `raw_sound`.
 std::string run_headless(const Script& script, const platform::MachineConfig& config, HeadlessOutputs& outputs,
                          platform::BusObserver* observer, bool with_audio, bool raw_sound = false);

@@ -1,13 +1,19 @@
 #include "host/headless/headless_cli.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include "host/files/image_files.h"
 #include "host/files/output_file.h"
@@ -23,7 +29,7 @@ namespace {
 
 class FileOutputs final : public HeadlessOutputs {
  public:
-  FileOutputs(WavFile* wav, VideoFile* video) : wav_(wav), video_(video) {}
+  FileOutputs(WavFile* wav, VideoFile* video, OutputFile* trace) : wav_(wav), video_(video), trace_(trace) {}
   bool screenshot(const std::string& path, const platform::Frame& frame, std::string& error) override {
     return write_png(path, frame, error);
   }
@@ -36,10 +42,20 @@ class FileOutputs final : public HeadlessOutputs {
   }
   bool wants_frames() const override { return video_ != nullptr; }
   void video_frame(const platform::Frame& frame, bool unchanged) override { video_->frame(frame, unchanged); }
+  bool failed() override {
+    std::string error;
+    if (wav_ && wav_->failed(error)) failure_ = "--wav: " + error;
+    else if (trace_ && trace_->failed(error)) failure_ = "--trace: " + error;
+    return !failure_.empty();
+  }
+  // The first output that failed, named; empty while none has.
+  const std::string& failure() const { return failure_; }
 
  private:
   WavFile* wav_;
   VideoFile* video_;
+  OutputFile* trace_;
+  std::string failure_;
 };
 
 // One line for every port output and every timer interrupt.
@@ -63,6 +79,37 @@ class TraceFile final : public platform::BusObserver {
   OutputFile& file_;
 };
 
+// The space free to this user where a file or a descriptor's file would be
+// written; false for a device or FIFO, which holds nothing.
+bool space_free(const OutputTarget& where, std::uint64_t& free) {
+  struct statvfs fs {};
+  struct stat st {};
+  if (where.descriptor >= 0) {
+    if (::fstat(where.descriptor, &st) != 0 || !S_ISREG(st.st_mode) || ::fstatvfs(where.descriptor, &fs) != 0)
+      return false;
+  } else {
+    const std::filesystem::path folder = std::filesystem::path(where.path).parent_path();
+    if (where.kind != OutputTarget::file || ::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return false;
+  }
+  free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  return true;
+}
+
+// "960.0 GiB", "12.5 MiB", "300 bytes".
+std::string amount(std::uint64_t bytes) {
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  return text;
+}
+
 int fault(const std::string& message) {
   std::cerr << "bobblekin: " << message << '\n';
   return 2;
@@ -80,8 +127,8 @@ platform::MachineConfig machine_for(const Options& options, const Script& script
 // Every file the run will write must be writable before anything is
 // written, and each must be a file of its own: not the script, and not
 // another output's, but for a device such as /dev/null, which takes any.
-// The first fault, or "".
-std::string outputs_fault(const Options& options, const Script& script) {
+// The first fault, or "" with where the WAV goes, if one is asked for.
+std::string outputs_fault(const Options& options, const Script& script, std::optional<OutputTarget>& wav_target) {
   struct Target { std::string named; OutputTarget where; };
   std::vector<Target> targets;
   const std::string script_name = shown_text(options.script);
@@ -108,7 +155,15 @@ std::string outputs_fault(const Options& options, const Script& script) {
       return "--video " + shown_text(options.video) + ": " + VideoFile::formats_named();
     const std::string error = check(std::string(option) + " " + shown_text(*path), *path);
     if (!error.empty()) return error;
+    // An MP4 goes back to its start to write its index there when it ends.
+    if (path == &options.video && VideoFile::format_for(options.video) == VideoFile::Format::mp4 &&
+        targets.back().where.kind != OutputTarget::file)
+      return "--video " + shown_text(options.video) +
+             ": an MP4 must go back to its start once it ends, which a pipe, a FIFO or a device cannot; "
+             "write a WebM (a name ending .webm) there, or name a file";
   }
+  for (const Target& t : targets)
+    if (!options.wav.empty() && t.named == "--wav " + shown_text(options.wav)) wav_target = t.where;
   for (const ScriptCommand& c : script.commands) {
     const std::string* path = nullptr;
     if (const auto* s = std::get_if<ScreenshotCommand>(&c.action)) path = &s->path;
@@ -136,43 +191,64 @@ struct OpenFiles {
   std::unique_ptr<TraceFile> trace;
 };
 
-// "" with every file open, or the fault.
-std::string open_files(const Options& options, const Script& script, OpenFiles& files) {
+// Opens every file; 0, or the status to end with, its fault said.
+int open_files(const Options& options, const Script& script, const std::optional<OutputTarget>& wav_target,
+               OpenFiles& files) {
   std::string error;
   if (!options.wav.empty()) {
-    files.wav = std::make_unique<WavFile>(options.wav, BandLimitedSynth::SAMPLE_RATE, expected_samples(script));
-    if (!files.wav->open(error)) return "--wav: " + error;
+    const std::uint64_t samples = expected_samples(script);
+    files.wav = std::make_unique<WavFile>(options.wav, BandLimitedSynth::SAMPLE_RATE, samples);
+    // The script's length fixes the sound's: one that cannot fit is refused
+    // now, rather than fill the disk.
+    std::uint64_t free = 0;
+    const std::uint64_t needed = files.wav->bytes_for(samples);
+    // Status 1, as for a disk that fills during a run: no mistake of the
+    // command line's, but what the disk holds.
+    if (wav_target && space_free(*wav_target, free) && needed > free) {
+      std::cerr << "bobblekin: --wav " << shown_text(options.wav) << ": this script's sound takes " << amount(needed)
+                << ", and only " << amount(free) << " is free there; free some space, or shorten the script's waits\n";
+      return 1;
+    }
+    if (!files.wav->open(error)) return fault("--wav: " + error);
   }
   if (!options.video.empty()) {
     files.video = std::make_unique<VideoFile>(options.video);
-    if (!files.video->open(error)) return "--video: " + error;
+    if (!files.video->open(error)) return fault("--video: " + error);
   }
   if (!options.trace.empty()) {
     files.trace_file = std::make_unique<OutputFile>(options.trace);
-    if (!files.trace_file->open(error)) return "--trace: " + error;
+    if (!files.trace_file->open(error)) return fault("--trace: " + error);
     files.trace = std::make_unique<TraceFile>(*files.trace_file);
   }
-  return "";
+  return 0;
 }
 
 }  // namespace
 
 int headless_main(const Options& options) {
+  // A file too large is refused by its size, before any of it is read.
+  if (struct stat st {}; ::stat(options.script.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                         static_cast<std::uint64_t>(st.st_size) > LARGEST_SCRIPT)
+    return fault(shown_text(options.script) + ": the script is larger than " + std::to_string(LARGEST_SCRIPT >> 20) +
+                 " MiB; split it into shorter runs");
   std::ifstream in(options.script, std::ios::binary);
-  if (!in) return fault("cannot read the script " + shown_text(options.script));
+  if (!in) return fault("cannot read the script " + shown_text(options.script) + ": " + std::strerror(errno));
   auto parsed = parse_script(in);
   if (const auto* e = std::get_if<ScriptError>(&parsed))
     return fault(shown_text(options.script) + ", line " + std::to_string(e->line) + ": " + e->message);
   const Script& script = std::get<Script>(parsed);
-  if (const std::string error = outputs_fault(options, script); !error.empty()) return fault(error);
+  std::optional<OutputTarget> wav_target;
+  if (const std::string error = outputs_fault(options, script, wav_target); !error.empty()) return fault(error);
   OpenFiles files;
-  if (const std::string error = open_files(options, script, files); !error.empty()) return fault(error);
+  if (const int status = open_files(options, script, wav_target, files); status != 0) return status;
 
-  FileOutputs outputs(files.wav.get(), files.video.get());
+  FileOutputs outputs(files.wav.get(), files.video.get(), files.trace_file.get());
   const bool with_audio = files.wav != nullptr || (files.video && files.video->has_sound());
   std::string error =
       run_headless(script, machine_for(options, script), outputs, files.trace.get(), with_audio, options.raw_sound);
-  if (!error.empty()) error = shown_text(options.script) + ", " + error;
+  // A write that failed stops the run there; nothing of the outputs is kept.
+  if (!outputs.failure().empty()) error = outputs.failure();
+  else if (!error.empty()) error = shown_text(options.script) + ", " + error;
   if (error.empty() && files.wav && !files.wav->finish(error)) error = "--wav: " + error;
   if (error.empty() && files.trace_file && !files.trace_file->commit(error)) error = "--trace: " + error;
   if (error.empty() && files.video && !files.video->finish(error)) error = "--video: " + error;

@@ -143,7 +143,8 @@ bool is_options_line(const std::string& content) {
 std::string parse_wait(const std::string& arg, std::uint64_t script_cycles, ScriptAction& action) {
   std::uint64_t cycles = 0;
   if (!parse_duration(arg, cycles)) return "'wait' needs a duration such as 2s, 150ms or 5000cycles";
-  if (cycles > LONGEST_CYCLES) return "'wait' is at most " + LONGEST + "; split the wait";
+  if (cycles > LONGEST_CYCLES)
+    return "'wait' is at most " + LONGEST + ", and so is the whole script's waiting in all; shorten it";
   if (cycles > LONGEST_CYCLES - script_cycles) return "a script waits at most " + LONGEST + " in all; shorten it";
   action = WaitCommand{cycles};
   return "";
@@ -203,9 +204,18 @@ std::string parse_command(const std::string& word, const std::string& arg, const
   if (word == "type") return parse_type(rest, action);
   if (word == "press") return parse_presses(arg, action);
   if (word == "screenshot" || word == "dump-video") {
-    if (arg.empty()) return "'" + word + "' needs the file to write";
-    if (word == "screenshot") action = ScreenshotCommand{arg};
-    else action = DumpVideoCommand{arg};
+    // A name in double quotes is what is between them, blanks and # included.
+    std::string name = arg;
+    if (const std::string quoted = trim(rest); !quoted.empty() && quoted[0] == '"') {
+      const auto close = quoted.find('"', 1);
+      if (close == std::string::npos) return "the name's closing \" is missing";
+      const std::string after = trim(quoted.substr(close + 1));
+      if (!after.empty() && after[0] != '#') return "only a comment may follow the name in quotes";
+      name = quoted.substr(1, close - 1);
+    }
+    if (name.empty()) return "'" + word + "' needs the file to write";
+    if (word == "screenshot") action = ScreenshotCommand{name};
+    else action = DumpVideoCommand{name};
     return "";
   }
   return "unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video";
@@ -213,12 +223,19 @@ std::string parse_command(const std::string& word, const std::string& arg, const
 
 // Keys with no wait between are pressed together however they are written:
 // one command holds them, so a long run of typing costs its keys and not a
-// command for every line.
+// command for every line. So are waits with nothing between them one wait,
+// however many.
 void add(Script& script, int line, ScriptAction action) {
   auto* keys = std::get_if<KeysCommand>(&action);
   auto* last = script.commands.empty() ? nullptr : std::get_if<KeysCommand>(&script.commands.back().action);
   if (keys && last) {
     last->keys.insert(last->keys.end(), keys->keys.begin(), keys->keys.end());
+    return;
+  }
+  auto* wait = std::get_if<WaitCommand>(&action);
+  auto* last_wait = script.commands.empty() ? nullptr : std::get_if<WaitCommand>(&script.commands.back().action);
+  if (wait && last_wait) {
+    last_wait->cycles += wait->cycles;
     return;
   }
   script.commands.emplace_back();

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -34,7 +35,9 @@ using ScriptMachine = MachineChoice;
 
 struct Script {
   ScriptMachine machine;
-  std::vector<ScriptCommand> commands;
+  // Grown a block at a time, never copied whole: a long script is never
+  // held twice over while it is read.
+  std::deque<ScriptCommand> commands;
 };
 
 // A fault in a script: the line and what to write instead.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/files/late_writes.h"
 #include "host/input/script.h"
 
 namespace host {
@@ -12,22 +13,30 @@ SessionRecorder::SessionRecorder(std::string path, const platform::MachineConfig
 SessionRecorder::~SessionRecorder() {
   // A recorder dropped without a stop, as when the window closes: what was
   // recorded is kept, ending with the last key.
-  if (!file_) return;
+  if (!recording()) return;
   std::string ignored;
   stop(written_to_, ignored);
 }
 
 bool SessionRecorder::open(std::string& error) {
+  body_.clear();
+  written_to_ = 0;
+  // A FIFO holds its writer until something reads it: it is written at the
+  // stop, by a thread of its own, and meanwhile only known to be writable.
+  OutputTarget where;
+  if (naming_ == OutputFile::Naming::replace && resolve_output(path_, where, error) &&
+      where.kind == OutputTarget::in_place && !where.device && where.descriptor < 0) {
+    to_fifo_ = true;
+    return true;
+  }
   auto file = std::make_unique<OutputFile>(path_, naming_);
   if (!file->open(error)) return false;
   file_ = std::move(file);
-  body_.clear();
-  written_to_ = 0;
   return true;
 }
 
 void SessionRecorder::press(platform::KeyPress key, std::uint64_t cycle) {
-  if (!file_) return;
+  if (!recording()) return;
   if (cycle > written_to_) {
     body_ += "wait " + std::to_string(cycle - written_to_) + "cycles\n";
     written_to_ = cycle;
@@ -51,11 +60,16 @@ std::string SessionRecorder::script(std::uint64_t cycle) const {
 }
 
 bool SessionRecorder::stop(std::uint64_t cycle, std::string& error) {
-  if (!file_) {
+  if (!recording()) {
     error = "no session is being recorded";
     return false;
   }
   const std::string text = script(cycle);
+  if (to_fifo_) {
+    to_fifo_ = false;
+    write_when_read(path_, text, "bobblekin: the session recording " + path_ + " is lost: ");
+    return true;
+  }
   file_->write(text.data(), text.size());
   const bool written = file_->commit(error);
   if (written) path_ = file_->path();

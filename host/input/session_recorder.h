@@ -17,7 +17,8 @@ namespace host {
 //
 // The file is claimed when the recording starts and appears under its name,
 // whole, only at the stop (or when the recorder goes, if it was not stopped);
-// a session ended any other way leaves none.
+// a session ended any other way leaves none. A FIFO is written at the stop
+// by a thread of its own, whenever its reader comes (see late_writes.h).
 class SessionRecorder {
  public:
   // `config` is the machine as it was powered on, with this power-on's timer phase.
@@ -36,7 +37,7 @@ class SessionRecorder {
   // Ends the session at `cycle` and writes the file. False, with the reason,
   // if it could not be written; nothing is left under its name then.
   bool stop(std::uint64_t cycle, std::string& error);
-  bool recording() const { return file_ != nullptr; }
+  bool recording() const { return file_ != nullptr || to_fifo_; }
   // The script as it would be written at a stop at `cycle`.
   std::string script(std::uint64_t cycle) const;
   // The name asked for; once stopped, the name taken.
@@ -47,6 +48,7 @@ class SessionRecorder {
   platform::MachineConfig config_;
   OutputFile::Naming naming_;
   std::unique_ptr<OutputFile> file_;
+  bool to_fifo_ = false;  // written at the stop, when the FIFO is read
   std::string body_;            // the commands so far
   std::uint64_t written_to_ = 0;  // the cycle the commands so far wait until
 };

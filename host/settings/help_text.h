@@ -9,7 +9,8 @@ inline constexpr const char* KEYS_HELP = R"(Keys of the program:
   Space            Build: the next feature, the next drawing; Program: start or stop writing
   Enter            Build: open the drawings, put the marked one on the face;
                    Program: run the program written; Follow me: start a game
-  Esc              Build: another colour for the feature
+  Esc              Build: another colour for the feature (in the drawings,
+                   the arrow goes back to the first)
   W C S F T E -    Program and Follow me: wink, cry, smile, frown, tongue, ear wiggle, a pause
 
 Keys of the window (it says what each did over the picture and in its title):

@@ -1,6 +1,11 @@
 #include "host/settings/options.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -22,6 +27,18 @@ constexpr const char* LICENCE_LINES =
     "Copyright (c) the bobblekin developers\n"
     "Free software under the MIT licence; there is NO WARRANTY.";
 
+// What keeps a script from being read, in the system's words (a chain of
+// links that loops, no permission); "" for one that is there, and for a
+// missing name or a folder, said with their fixes once the options are read.
+std::string script_fault(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return "";
+    return "cannot read " + shown_text(path) + ": " + std::strerror(errno);
+  }
+  return "";
+}
+
 // What every option's value must be: something, and not the next option
 // (`--wav --trace` leaves --wav without its file).
 std::string value_fault(const std::string& value) {
@@ -41,10 +58,14 @@ struct MachineOptions {
   CLI::Option *machine, *machine_id, *adapter, *timer_phase;
 };
 MachineOptions add_machine_options(CLI::App& app, MachineWords& words) {
-  return {app.add_option("--machine", words.machine, "pc or pcjr, in any case"),
-          app.add_option("--machine-id", words.machine_id, "Any machine identification byte, such as 0xFE"),
-          app.add_option("--adapter", words.adapter, "cga, or mda for a machine without a colour adapter"),
-          app.add_option("--timer-phase", words.timer_phase, "Timer channel 0's count at power-on (0 to 65535)")};
+  return {app.add_option("--machine", words.machine, "pc or pcjr, in any case")->type_name("pc|pcjr"),
+          app.add_option("--machine-id", words.machine_id,
+                         "Any machine identification byte, such as 0xFE; given with --machine, the byte wins")
+              ->type_name("BYTE"),
+          app.add_option("--adapter", words.adapter, "cga, or mda for a machine without a colour adapter")
+              ->type_name("cga|mda"),
+          app.add_option("--timer-phase", words.timer_phase, "Timer channel 0's count at power-on (0 to 65535)")
+              ->type_name("N")};
 }
 
 // Each option is named once: the parser keeps every time it was named, and
@@ -71,6 +92,13 @@ std::string parse_fault(CLI::App& app, int argc, char** argv, bool& ended, int& 
   } catch (const CLI::Success& e) {
     exit_code = app.exit(e);
     ended = true;
+    // The version or the help, printed: a standard output that could not
+    // take it is an error too.
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0) {
+      std::cerr << "bobblekin: cannot write to standard output: " << std::strerror(errno) << "\n";
+      exit_code = 1;
+    }
     return "";
   } catch (const CLI::ArgumentMismatch& e) {
     // An option left without its value: the last word, or written --option=.
@@ -102,24 +130,34 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION + "\n" + LICENCE_LINES,
                        "Print the version and the licence, and end");
   app.add_flag("--headless", o.headless, "Run with no window and no sound device, driven by --script");
-  app.add_option("--script", o.script, "The script a headless run follows")->check(CLI::ExistingFile);
-  app.add_option("--wav", o.wav, "Headless: write the sound to this WAV file");
-  app.add_option("--trace", o.trace, "Headless: write every port output and timer interrupt to this file");
+  app.add_option("--script", o.script, "The script a headless run follows")
+      ->type_name("FILE")
+      ->check(CLI::Validator(script_fault, ""));
+  app.add_option("--wav", o.wav, "Headless: write the sound to this WAV file")->type_name("FILE");
+  app.add_option("--trace", o.trace, "Headless: write every port output and timer interrupt to this file")
+      ->type_name("FILE");
+  // The checks' own descriptions stay out of --help: the placeholder says it.
   const MachineOptions machine_options = add_machine_options(app, words);
-  machine_options.machine->check(CLI::IsMember({"pc", "pcjr"}, CLI::ignore_case));
-  machine_options.adapter->check(CLI::IsMember({"cga", "mda"}, CLI::ignore_case));
-  app.add_option("--scale", o.scale, "Window: whole-pixel scale of the 320 x 200 screen")->check(CLI::Range(1, 16));
+  machine_options.machine->check(CLI::IsMember({"pc", "pcjr"}, CLI::ignore_case).description(""));
+  machine_options.adapter->check(CLI::IsMember({"cga", "mda"}, CLI::ignore_case).description(""));
+  app.add_option("--scale", o.scale, "Window: whole-pixel scale of the 320 x 200 screen, 1 to 16")
+      ->type_name("N")
+      ->check(CLI::Range(1, 16).description(""));
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen (Alt+Enter toggles)");
   app.add_flag("--raw-sound", o.raw_sound,
                "Sound the speaker line and sound chip as they are, without the small speakers' filter");
   bool no_aspect = false;
   app.add_flag("--no-aspect", no_aspect, "Window: square pixels instead of the monitor's 4:3 picture");
   app.add_option("--capture-dir", o.capture_dir,
-                 "Window: the folder for screenshots (Ctrl+F5) and sound recordings (Ctrl+F6)");
+                 "Window: the folder for screenshots (Ctrl+F5), sound recordings (Ctrl+F6), videos (Ctrl+Shift+F5) "
+                 "and sessions (Ctrl+Shift+F6)")
+      ->type_name("DIR");
   app.add_flag("--pause-unfocused", o.pause_unfocused, "Window: pause the machine while the window is not in focus");
   app.add_option("--record", o.record,
-                 "Window: record the session from power-on into this file, a script the headless runner replays");
-  app.add_option("--video", o.video, "Headless: write the screen and the sound to this .mp4, .webm or .gif file");
+                 "Window: record the session from power-on into this file, a script the headless runner replays")
+      ->type_name("FILE");
+  app.add_option("--video", o.video, "Headless: write the screen and the sound to this .mp4, .webm or .gif file")
+      ->type_name("FILE");
 
   // Every option's value, before its own check; each option may be named
   // more than once as far as the parser goes, and is refused after it.
@@ -163,6 +201,12 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     o.machine.timer_phase = *count;
   }
   if (o.headless && o.script.empty()) return fault("--headless needs --script FILE, the keys and pictures to take");
+  // A pipe is a script too (--script <(printf ...)): only what is not there, or a folder, is refused.
+  if (std::error_code ec; !o.script.empty()) {
+    const std::string named = "--script " + shown_text(o.script);
+    if (!std::filesystem::exists(o.script, ec)) return fault(named + ": no such file; name a script file that exists");
+    if (std::filesystem::is_directory(o.script, ec)) return fault(named + " is a folder; name a script file in it");
+  }
   if (!o.headless && (!o.script.empty() || !o.wav.empty() || !o.trace.empty() || !o.video.empty()))
     return fault("--script, --wav, --trace and --video belong to a headless run; add --headless");
   if (o.headless) {

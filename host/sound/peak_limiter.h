@@ -8,10 +8,10 @@ namespace host {
 // smoothly (its slope still 1 at the knee) towards CEILING, which it never
 // passes. The title tune stays below the knee on both machines (the mixer's
 // levels leave it room), and expressions over its loudest chords on the
-// PCjr touch it now and then, bent by less than a tenth of a decibel; what
-// a program could still write to the ports, such as all three chip voices
-// at full level with the speaker line, is bent hard instead of being
-// clipped at full scale.
+// PCjr touch it now and then, a few dozen samples bent by up to about
+// 1.4 dB; what a program could still write to the ports, such as all three
+// chip voices at full level with the speaker line, is bent hard instead of
+// being clipped at full scale.
 //
 // A fixed curve and not a gain that rides up and down: it has no memory and
 // no delay, so the samples are the same however the sound is asked for.

@@ -5,6 +5,20 @@
 
 namespace host {
 
+// The wall clock a real-time front end is handed: the steady clock, or a
+// test's own.
+class WallClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+  virtual ~WallClock() = default;
+  virtual Clock::time_point now() const = 0;
+};
+
+class SteadyWallClock final : public WallClock {
+ public:
+  Clock::time_point now() const override { return Clock::now(); }
+};
+
 // Ties virtual time to the wall clock. Virtual time runs LEAD ahead of the
 // wall clock, so that sound is computed a little before the sound card plays
 // it and the card's queue never runs dry; the lead is also what a key costs

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -10,15 +11,18 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <SDL.h>
 
+#include "host/files/late_writes.h"
 #include "host/settings/settings.h"
 #include "host/sound/sound_output.h"
 #include "host/window/window_audio.h"
 #include "host/window/window_controls.h"
 #include "host/window/window_host.h"
 #include "host/window/window_video.h"
+#include "host/window/window_x11.h"
 #include "start_up/start_up.h"
 
 namespace host {
@@ -50,6 +54,22 @@ bool display_found(std::string& why) {
   if (asked && std::string_view(asked).find(name) != std::string_view::npos) return true;
   why = "no display found (SDL offers only its '" + std::string(name) + "' driver)";
   return false;
+}
+
+// With no DISPLAY, no WAYLAND_DISPLAY and no XDG_RUNTIME_DIR (where a
+// Wayland desktop keeps its socket) no desktop can be reached, and SDL's
+// Wayland driver, trying anyway, prints an error of its own before ours. So
+// that case is told before SDL starts. A driver asked for by name still
+// decides.
+bool no_desktop_to_reach(std::string& why) {
+  const auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  if (!unset("DISPLAY") || !unset("WAYLAND_DISPLAY") || !unset("XDG_RUNTIME_DIR") || !unset("SDL_VIDEODRIVER"))
+    return false;
+  why = "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  return true;
 }
 
 // A machine switched on at an unknown moment finds its timer anywhere in its
@@ -100,38 +120,67 @@ void close_in_order_on_hang_up() {
   ::sigaction(SIGHUP, &action, nullptr);
 }
 
+// A message to a stream nobody reads any more (stderr a pipe whose reader
+// has gone) must not end the window with its recordings: the write fails,
+// and an output that fails so is lost as any other that cannot be written.
+void never_end_on_a_closed_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+// The one line of a window ended under it: why, and what its close kept.
+void say_ended_under_us(const std::string& cause, const std::vector<std::filesystem::path>& kept) {
+  std::string line = "bobblekin: " + cause + "; the window closed in order";
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    line += (i == 0 ? ", keeping " : i + 1 == kept.size() ? " and " : ", ") + kept[i].string();
+  std::cerr << line << ".\n";
+}
+
 }  // namespace
 
 int window_main(const Options& given) {
-  // The settings that stay between runs, where the command line left them open.
-  Options options = given;
-  WindowControls::Setup setup;
-  setup.settings_path = settings_path();
-  if (setup.settings_path) setup.settings = load_settings(*setup.settings_path, std::cerr);
-  apply_settings(options, setup.settings);
-  setup.capture_dir = options.capture_dir.empty() ? default_capture_dir() : std::filesystem::path(options.capture_dir);
-  setup.pause_unfocused = options.pause_unfocused;
-  setup.dash = titles_take_utf8() ? "\u2014" : "-";
-
+  const char* dash = titles_take_utf8() ? "\u2014" : "-";
   prefer_light_rendering();
   // The name desktops know the window by (X's WM_CLASS, the sound server's
   // stream), which the menu entry's StartupWMClass names too.
   SDL_SetHint(SDL_HINT_APP_NAME, "bobblekin");
+  std::string error;
+  if (no_desktop_to_reach(error)) return cannot_open_window(error.c_str());
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
+  // The signals are the window's before any file is opened: a file's own
+  // clean-up takes only those nothing answers yet (see OutputFile).
   close_in_order_on_hang_up();
-  std::string error;
+  never_end_on_a_closed_pipe();
+
+  // The settings that stay between runs, where the command line left them open.
+  Options options = given;
+  WindowControls::Setup setup;
+  setup.settings_path = settings_path();
+  bool may_save = true;
+  if (setup.settings_path)
+    setup.settings = load_settings(*setup.settings_path, std::cerr, &may_save, &setup.settings_moved_to);
+  if (!may_save) setup.settings_path.reset();
+  apply_settings(options, setup.settings);
+  setup.capture_dir = options.capture_dir.empty() ? default_capture_dir() : std::filesystem::path(options.capture_dir);
+  // Said once, rather than keeping anything in a folder all users share.
+  if (!settings_path())
+    std::cerr << "bobblekin: no home folder is known (HOME is not set and the password database names none): "
+                 "the settings are not kept"
+              << (setup.capture_dir.empty() ? ", and captures need --capture-dir DIR" : "") << ".\n";
+  setup.pause_unfocused = options.pause_unfocused;
+  setup.dash = dash;
+
   if (!display_found(error)) return cannot_open_window(error.c_str());
   const std::unique_ptr<WindowVideo> video = WindowVideo::open(options, error);
   if (!video) return cannot_open_window(error.c_str());
+  close_in_order_when_x_ends(video->sdl_window());
   // A key that types a character is taken by the text the desktop's layout
   // makes of it (see TypedKeys).
   SDL_StartTextInput();
 
-  WindowAudio audio(WindowHost::CARD_START);
+  WindowAudio audio;
   WindowControls controls(*video, std::move(setup));
   WindowHost host(*video, audio, controls);
 
+  std::size_t kept_from = 0;  // the files saved by the last close
   // Until the window closes; Ctrl+Alt+Home switches the machine off and
   // then on again, as a new machine: a new power-on in every part.
   do {
@@ -151,14 +200,28 @@ int window_main(const Options& given) {
     bobblekin::run_program(*machine);
     machine->attach_host(nullptr);
     machine->attach_audio(nullptr);
+    kept_from = controls.saved().size();
     controls.power_off(machine->now());
   } while (host.power_cycle_asked());
   controls.finish();
+  if (const std::string cause = x_end_cause(); !cause.empty()) {
+    const auto& saved = controls.saved();
+    say_ended_under_us(cause, {saved.begin() + static_cast<std::ptrdiff_t>(kept_from), saved.end()});
+    // Everything is written. SDL's goodbye to the server (destroying the
+    // window, closing the connection) would wait for ever on a connection
+    // that is gone, or end in Xlib's error for a window that is: none is said.
+    wait_for_late_writes();
+    std::cerr.flush();
+    std::_Exit(1);
+  }
   return controls.lost_a_recording() ? 1 : 0;
 }
 
 }  // namespace host
 
 extern "C" __attribute__((visibility("default"))) int bobblekin_window_main(const host::Options* options) {
-  return host::window_main(*options);
+  const int status = host::window_main(*options);
+  // The window is gone: what is written to a FIFO waits for its reader now.
+  host::wait_for_late_writes();
+  return status;
 }

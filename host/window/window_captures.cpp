@@ -46,6 +46,7 @@ void WindowCaptures::finish_capture(std::unique_ptr<File>& file, const std::stri
   const std::filesystem::path name = file->path();  // the name taken
   file.reset();
   if (written) {
+    saved_.push_back(name);
     voice_.say(message(Message::saved_as, {what, file_name(name)}));
     return;
   }
@@ -139,7 +140,10 @@ void WindowCaptures::power_off(std::uint64_t cycle) {
 
 bool WindowCaptures::stop_session(SessionRecorder& recorder, std::uint64_t cycle) {
   std::string error;
-  if (recorder.stop(cycle, error)) return true;
+  if (recorder.stop(cycle, error)) {
+    saved_.push_back(recorder.path());
+    return true;
+  }
   std::cerr << message(Message::session_lost, {recorder.path(), error});
   voice_.say(message(Message::failed, {"session recording"}));
   lost_ = true;

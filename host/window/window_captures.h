@@ -67,6 +67,8 @@ class WindowCaptures {
   void finish();
   // Whether a recording of this run could not be written.
   bool lost_a_recording() const { return lost_; }
+  // Every file the recordings of this run were saved as, in turn.
+  const std::vector<std::filesystem::path>& saved() const { return saved_; }
 
  private:
   // Claims a new file in the captures folder and hands it to
@@ -83,6 +85,7 @@ class WindowCaptures {
   std::filesystem::path capture_dir_;
   Voice voice_;
   bool lost_ = false;
+  std::vector<std::filesystem::path> saved_;
   std::unique_ptr<WavFile> sound_;
   platform::Frame frame_;
 

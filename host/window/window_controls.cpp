@@ -34,7 +34,13 @@ WindowControls::WindowControls(WindowVideo& video, Setup setup)
       volume_(setup_.settings.volume),
       pause_unfocused_(setup_.pause_unfocused),
       captures_(setup_.capture_dir,
-                {[this](const std::string& what) { notice(what); }, [this] { notice_state(); }}) {}
+                {[this](const std::string& what) { notice(what); }, [this] { notice_state(); }}) {
+  // Over the picture only: the title stays the window's name, which the
+  // desktop shows as the window opens.
+  if (setup_.settings_moved_to.empty()) return;
+  video_.set_band(band_text(message(Message::settings_moved, {setup_.settings_moved_to.filename().string()})));
+  notice_until_ = Clock::now() + SETTINGS_NOTICE_SHOWN;
+}
 
 void WindowControls::command(WindowCommand command, const platform::Machine& machine) {
   switch (command) {
@@ -44,6 +50,7 @@ void WindowControls::command(WindowCommand command, const platform::Machine& mac
     case WindowCommand::fullscreen:
       video_.toggle_fullscreen();
       setup_.settings.fullscreen = video_.fullscreen();
+      notice(message(video_.fullscreen() ? Message::full_screen_on : Message::full_screen_off));
       save();
       break;
     case WindowCommand::screenshot:

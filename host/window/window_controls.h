@@ -37,7 +37,13 @@ class WindowControls {
     bool pause_unfocused = false;
     // Between the name and the notice: an em dash where the title can hold one.
     std::string dash = "-";
+    // Where a damaged settings file was moved as the window started: said
+    // over the picture once, for a parent who started it from the menu and
+    // sees no terminal. Empty for none.
+    std::filesystem::path settings_moved_to;
   };
+  // How long that is said: long enough to read a file's name.
+  static constexpr std::chrono::seconds SETTINGS_NOTICE_SHOWN{10};
 
   WindowControls(WindowVideo& video, Setup setup);
   WindowControls(const WindowControls&) = delete;
@@ -85,6 +91,8 @@ class WindowControls {
   // Whether a recording of this run could not be written (the window then
   // ends with status 1).
   bool lost_a_recording() const { return captures_.lost_a_recording(); }
+  // Every file the recordings of this run were saved as, in turn.
+  const std::vector<std::filesystem::path>& saved() const { return captures_.saved(); }
 
   // The moment the title is to change back, or Clock::time_point::max().
   Clock::time_point title_due() const { return notice_until_; }

@@ -22,7 +22,6 @@ std::string state_message(bool paused, bool sound, bool video, bool session) {
   std::vector<std::string_view> what;
   if (video) what.emplace_back("a video");
   if (session) what.emplace_back("the session");
-  if (sound && what.empty()) return message(Message::recording);
   if (sound) what.insert(what.begin(), "the sound");
   if (what.empty()) return "";
   std::string list(what.front());

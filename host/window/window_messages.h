@@ -19,8 +19,10 @@ enum class Message {
   muted,
   running,
   paused,
-  recording,        // the sound alone
   recording_these,  // the list of what is being recorded
+  full_screen_on,
+  full_screen_off,
+  settings_moved,   // the damaged settings file's new name (over the picture)
 };
 
 struct MessageText {
@@ -34,21 +36,23 @@ inline constexpr MessageText MESSAGES[] = {
     {Message::not_started, "bobblekin: no @: @.\n"},
     {Message::lost, "bobblekin: the @ is lost: @.\n"},
     {Message::session_lost, "bobblekin: the session recording @ is lost: @.\n"},
-    {Message::settings_lost, "bobblekin: the settings are not kept: @; check that folder's permissions.\n"},
+    {Message::settings_lost, "bobblekin: the settings are not kept: @.\n"},
     {Message::volume, "volume @ %"},
     {Message::muted, "muted"},
     {Message::running, "running"},
     {Message::paused, "paused"},
-    {Message::recording, "recording"},
     {Message::recording_these, "recording @"},
+    {Message::full_screen_on, "full screen on"},
+    {Message::full_screen_off, "full screen off"},
+    {Message::settings_moved, "settings file damaged, moved to @"},
 };
 
 // The message's text with its words in place.
 std::string message(Message which, std::initializer_list<std::string_view> words = {});
 
 // What the window is doing, empty for nothing to say: "paused", or what is
-// being recorded, in the order of the keys ("recording" for the sound
-// alone, else "recording the sound, a video and the session").
+// being recorded, in the order of the keys ("recording the sound",
+// "recording the sound, a video and the session").
 std::string state_message(bool paused, bool sound, bool video, bool session);
 
 // A message as the band over the picture shows it: begun in capitals, in

@@ -31,6 +31,31 @@ OverlayPicture draw_overlay_text(const std::vector<std::string>& lines) {
   return p;
 }
 
+int overlay_columns(int width) { return std::max(1, (width - 2 * OVERLAY_MARGIN) / 8); }
+
+std::vector<std::string> wrap_overlay_lines(const std::vector<std::string>& lines, int columns) {
+  const std::size_t most = static_cast<std::size_t>(std::max(1, columns));
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    std::string current;
+    std::size_t at = 0;
+    while (at < line.size()) {
+      const std::size_t space = line.find(' ', at);
+      std::string word = line.substr(at, space == std::string::npos ? std::string::npos : space - at);
+      at = space == std::string::npos ? line.size() : space + 1;
+      if (!current.empty() && current.size() + 1 + word.size() <= most) {
+        current += ' ' + word;
+        continue;
+      }
+      if (!current.empty()) out.push_back(current);
+      for (; word.size() > most; word.erase(0, most)) out.push_back(word.substr(0, most));
+      current = word;
+    }
+    if (!current.empty() || line.empty()) out.push_back(current);
+  }
+  return out;
+}
+
 int overlay_scale(int w, int h, int room_w, int room_h, int most) {
   if (w <= 0 || h <= 0) return 1;
   return std::max(1, std::min({most, room_w / w, room_h / h}));

@@ -22,6 +22,14 @@ inline constexpr std::uint32_t OVERLAY_INK = 0xFFFFFFFF, OVERLAY_GROUND = 0xF000
 inline constexpr int OVERLAY_LINE_PITCH = 10;
 OverlayPicture draw_overlay_text(const std::vector<std::string>& lines);
 
+// How many of the font's characters a line of the overlay holds across a
+// picture `width` pixels wide, its margins kept (at least 1).
+int overlay_columns(int width);
+// The lines broken at their spaces so that none is longer than `columns`,
+// a word longer than that split where it must: a message is read whole on
+// the smallest window, a file's name on a line of its own if need be.
+std::vector<std::string> wrap_overlay_lines(const std::vector<std::string>& lines, int columns);
+
 // The largest whole enlargement at which a picture of `w` x `h` fits into
 // `room_w` x `room_h`, no more than `most`, and at least 1.
 int overlay_scale(int w, int h, int room_w, int room_h, int most);

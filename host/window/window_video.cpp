@@ -168,8 +168,17 @@ void WindowVideo::set_layer(Layer& layer, std::vector<std::string> lines) {
 
 void WindowVideo::draw_layer(Layer& layer, const SDL_Rect& picture, bool at_foot) {
   if (layer.lines.empty()) return;
+  // The band's message is broken into lines that the picture holds across
+  // (a file's name cut off at 320 x 240 could not be read), again whenever
+  // the picture's width changes.
+  const int columns = at_foot ? overlay_columns(picture.w) : 0;
+  if (layer.texture && layer.columns != columns) {
+    SDL_DestroyTexture(layer.texture);
+    layer.texture = nullptr;
+  }
   if (!layer.texture) {
-    const OverlayPicture text = draw_overlay_text(layer.lines);
+    const OverlayPicture text = draw_overlay_text(at_foot ? wrap_overlay_lines(layer.lines, columns) : layer.lines);
+    layer.columns = columns;
     if (text.argb.empty()) return;
     layer.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, text.width,
                                       text.height);

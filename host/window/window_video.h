@@ -68,6 +68,7 @@ class WindowVideo {
     std::vector<std::string> lines;
     SDL_Texture* texture = nullptr;  // the lines drawn, made again when they change
     int w = 0, h = 0;
+    int columns = 0;  // the band: the width in characters it was broken into lines for
   };
   void set_layer(Layer& layer, std::vector<std::string> lines);
   void draw_layer(Layer& layer, const SDL_Rect& picture, bool at_foot);

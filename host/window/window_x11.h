@@ -19,4 +19,15 @@ bool window_manager_present(SDL_Window* window);
 // UTF-8, stays.
 void set_plain_wm_name(SDL_Window* window, const std::string& utf8);
 
+// Xlib ends the program at once when its connection to the X server ends (a
+// logout, a server that stops, an ssh link that drops) or when this window
+// is destroyed under it: nothing under way would be kept. From here on
+// either is met as a quit, as SIGTERM is, and the window closes in order,
+// its recordings finished, without another word to the server. Installed
+// over SDL's own handlers, which hand such errors to Xlib's default.
+void close_in_order_when_x_ends(SDL_Window* window);
+
+// What ended the window under it ("the X connection to :1 ended"), or empty.
+std::string x_end_cause();
+
 }  // namespace host

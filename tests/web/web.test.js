@@ -6,7 +6,8 @@
 //
 //   BOBBLEKIN_URL=http://127.0.0.1:PORT/ BOBBLEKIN_BIN=build/bobblekin \
 //   BOBBLEKIN_SITE=build-web/site node --test web.test.js
-// (without BOBBLEKIN_SITE, the test of a new build is skipped)
+// (without BOBBLEKIN_SITE, the tests of a new build and of the page's size
+// are skipped)
 // CHROMIUM names the browser (else the chromium on PATH).
 'use strict';
 const test = require('node:test');
@@ -588,4 +589,28 @@ test('a new build on the server replaces every kept file at the next visit', { s
     await context.close();
     server.close();
   }
+});
+
+// The page's size in docs/web.md is the built page's: its index.html, its
+// WebAssembly and every script but the worker, as served and through
+// gzip -9 file by file, each figure within 3 % of the build.
+test('the page is as large as docs/web.md says', { skip: !process.env.BOBBLEKIN_SITE }, () => {
+  const zlib = require('node:zlib');
+  const doc = fs.readFileSync(path.join(__dirname, '..', '..', 'docs', 'web.md'), 'utf8');
+  const said = doc.match(/about\s+([\d,]+)\s+kB\s+\(([\d,]+)\s+kB\s+through\s+gzip\s+-9/);
+  assert.ok(said, 'docs/web.md gives the page\'s size as "about N kB (M kB through gzip -9"');
+  let plain = 0, packed = 0;
+  const site = process.env.BOBBLEKIN_SITE;
+  const page = fs.readdirSync(site).filter(
+      (name) => name === 'index.html' || name === 'bobblekin.wasm' || (name.endsWith('.js') && name !== 'service-worker.js'));
+  assert.ok(page.includes('bobblekin.wasm') && page.includes('bobblekin.js'), page.join());
+  for (const name of page) {
+    const bytes = fs.readFileSync(path.join(site, name));
+    plain += bytes.length;
+    packed += zlib.gzipSync(bytes, { level: 9 }).length;
+  }
+  const near = (kb, bytes) => Math.abs(kb * 1000 - bytes) <= 0.03 * bytes;
+  const figures = `the build: ${plain} bytes, ${packed} through gzip -9`;
+  assert.ok(near(Number(said[1].replace(/,/g, '')), plain), `docs/web.md says about ${said[1]} kB; ${figures}`);
+  assert.ok(near(Number(said[2].replace(/,/g, '')), packed), `docs/web.md says ${said[2]} kB compressed; ${figures}`);
 });

@@ -11,6 +11,7 @@
 
 #include "host/window/window_captures.h"
 #include "host/window/window_messages.h"
+#include "host/window/window_overlay.h"
 #include "host/window/window_volume.h"
 #include "platform/machine.h"
 
@@ -147,11 +148,49 @@ TEST(WindowMessages, WhatIsRecordedIsSaidInTheOrderOfTheKeys) {
     const char* want;
   };
   for (const Case c : {Case{false, false, false, false, ""}, Case{true, true, true, true, "paused"},
-                       Case{false, true, false, false, "recording"}, Case{false, false, true, false, "recording a video"},
+                       Case{false, true, false, false, "recording the sound"},
+                       Case{false, false, true, false, "recording a video"},
                        Case{false, true, false, true, "recording the sound and the session"},
                        Case{false, true, true, true, "recording the sound, a video and the session"}}) {
     EXPECT_EQ(host::state_message(c.paused, c.sound, c.video, c.session), c.want);
   }
+}
+
+// The smallest window, --scale 1 with square pixels, is 320 pixels across:
+// a message over it is broken at its spaces, each line fits, nothing is
+// lost, and a capture's file name stands whole on a line of its own.
+TEST(WindowMessages, EachMessageIsReadWholeAcrossTheSmallestPicture) {
+  const int columns = host::overlay_columns(320);
+  EXPECT_EQ(columns, 39);
+  const std::string shot = "bobblekin-2027-01-03-22-39-58-2.png";
+  const std::string moved = "settings.toml.damaged-2027-01-03-22-41-44-2";
+  struct Case {
+    std::string said, whole;  // whole: a word to find on one line, or "" where none fits
+  };
+  for (const Case& c : {Case{host::message(host::Message::saved_as, {"screenshot", shot}), shot},
+                        Case{host::message(host::Message::saved_as, {"video", "bobblekin-2027-01-03-22-39-58.mp4"}),
+                             "bobblekin-2027-01-03-22-39-58.mp4"},
+                        Case{host::message(host::Message::full_screen_on), ""},
+                        Case{host::message(host::Message::settings_moved, {moved}), ""}}) {
+    const std::string band = host::band_text(c.said);
+    const std::vector<std::string> lines = host::wrap_overlay_lines({band}, columns);
+    std::string joined;
+    bool whole = c.whole.empty();
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
+      joined += line;
+      whole = whole || line == c.whole;
+    }
+    // Only spaces are dropped where a line breaks; a word too long for one
+    // line goes on on the next.
+    std::string unspaced = band;
+    std::erase(unspaced, ' ');
+    std::erase(joined, ' ');
+    EXPECT_EQ(joined, unspaced) << band;
+    EXPECT_TRUE(whole) << band << ": " << c.whole << " is not whole on a line";
+  }
+  // What fits stays one line.
+  EXPECT_EQ(host::wrap_overlay_lines({"Volume 70 %"}, columns), std::vector<std::string>{"Volume 70 %"});
 }
 
 TEST(WindowMessages, WordsFillTheirPlacesAndTheBandShowsPlainAscii) {
