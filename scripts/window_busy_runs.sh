@@ -5,10 +5,12 @@
 # failure, keeping its output; prints how many passed of each, and how many
 # runs had to start the program again (see start_window in the test).
 #
-#   scripts/window_busy_runs.sh [RUNS [BUILD_FOLDER]]
+#   scripts/window_busy_runs.sh [RUNS [BUILD_FOLDER [busy|two-cores]]]
+# The third word runs the one series alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}
+which=${3:-both}
 bin=$(cd "${2:-$root/build}" && pwd)/bobblekin
 [ -x "$bin" ] || { echo "$0: no program at $bin; build it first" >&2; exit 2; }
 command -v stress-ng >/dev/null || { echo "$0: stress-ng is missing; scripts/install-packages.sh test installs it" >&2; exit 2; }
@@ -33,11 +35,13 @@ series() {
   echo "$what: $passed of $runs passed"
 }
 
-stress-ng --cpu "$(nproc)" >/dev/null 2>&1 &
-stress=$!
-series "every core busy ($(nproc) stress-ng workers)" env
-kill "$stress"
-wait "$stress" 2>/dev/null || true
-stress=""
-series "two cores (taskset -c 0,1)" taskset -c 0,1
+if [ "$which" != two-cores ]; then
+  stress-ng --cpu "$(nproc)" >/dev/null 2>&1 &
+  stress=$!
+  series "every core busy ($(nproc) stress-ng workers)" env
+  kill "$stress"
+  wait "$stress" 2>/dev/null || true
+  stress=""
+fi
+if [ "$which" != busy ]; then series "two cores (taskset -c 0,1)" taskset -c 0,1; fi
 rm -rf "$logs"
