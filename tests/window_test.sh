@@ -127,16 +127,16 @@ expect_black() {
 # The window is found by its process, since its title changes.
 # On a machine with every core busy, the X server now and then turns a new
 # connection away, and SDL says "x11 not available": the program is then
-# started again (twice at most), what it said before kept.
+# started again (four times at most), what it said before kept.
 start_window() {
   : >"$tmp/stderr"
-  for try in 1 2 3; do
+  for try in 1 2 3 4 5; do
     "$@" 2>>"$tmp/stderr" &
     app_pid=$!
     wait_for_window "$app_pid" bobblekin && return 0
     kill -0 "$app_pid" 2>/dev/null && break
     wait "$app_pid" 2>/dev/null || true
-    if [ "$try" -lt 3 ] && grep -q 'x11 not available' "$tmp/stderr"; then
+    if [ "$try" -lt 5 ] && grep -q 'x11 not available' "$tmp/stderr"; then
       echo "window_test: the X server turned the program away (x11 not available); started again" >&2
       grep -v 'x11 not available' "$tmp/stderr" >"$tmp/stderr.kept" || true
       mv "$tmp/stderr.kept" "$tmp/stderr"
