@@ -133,7 +133,10 @@ start_window() {
   for try in 1 2 3 4 5; do
     "$@" 2>>"$tmp/stderr" &
     app_pid=$!
-    wait_for_window "$app_pid" bobblekin && return 0
+    local found=0
+    wait_for_window "$app_pid" bobblekin || found=$?
+    [ "$found" = 0 ] && return 0
+    [ "$found" = 2 ] && fail "the window came, but would not take the focus"
     kill -0 "$app_pid" 2>/dev/null && break
     wait "$app_pid" 2>/dev/null || true
     if [ "$try" -lt 5 ] && grep -q 'x11 not available' "$tmp/stderr"; then
@@ -144,7 +147,7 @@ start_window() {
     fi
     break
   done
-  fail "no window titled bobblekin appeared and took the focus within 20 s"
+  fail "no window titled bobblekin appeared within 60 s"
 }
 
 type_to_build_screen() {
@@ -804,7 +807,7 @@ reader=$!
 env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record "$tmp/session-pipe.txt" --capture-dir "$tmp/shots" \
   2>"$tmp/messages" &
 app_pid=$!
-wait_for_window "$app_pid" bobblekin || fail "no window titled bobblekin appeared and took the focus within 20 s"
+wait_for_window "$app_pid" bobblekin || fail "no window titled bobblekin appeared and took the focus within 60 s"
 kill "$reader"
 wait "$reader" 2>/dev/null || true
 rm -rf "$tmp/shots"

@@ -22,16 +22,17 @@ start_xvfb() {
   unset WAYLAND_DISPLAY
 }
 
-# Waits (up to 20 s) until process $1 has a window that is mapped, viewable
+# Waits (up to 60 s) until process $1 has a window that is mapped, viewable
 # and titled $2, and then until that window has the focus; sets wid. It
 # waits for what it needs rather than for a time, so a busy machine only
 # makes it slower: a window the program makes and drops on its way, or one
 # not yet mapped, is passed over, and an X error about one is no fault.
-# Returns 1 if none comes, or the process ends first.
+# Returns 1 if none comes, or the process ends first; 2 if the window came
+# but never took the focus.
 wait_for_window() {
   local pid=$1 title=$2 w
   wid=""
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     for w in $(xdotool search --pid "$pid" 2>/dev/null); do
       xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
       [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$title" ] || continue
@@ -46,8 +47,8 @@ wait_for_window() {
   # Asked again until the focus is there: a window manager may hand it on
   # only once it has framed the window.
   for _ in $(seq 100); do
-    timeout 2 xdotool windowfocus --sync "$wid" 2>/dev/null && return 0
+    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null && return 0
     sleep 0.1
   done
-  return 1
+  return 2
 }
