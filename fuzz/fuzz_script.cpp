@@ -23,11 +23,6 @@ int line_count(const std::string& text) {
   return newlines + (text.empty() || text.back() == '\n' ? 0 : 1);
 }
 
-bool has_outer_blank(const std::string& s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  return s.empty() || blank(s.front()) || blank(s.back());
-}
-
 void check_script(const host::Script& script, int lines) {
   int previous = 0;
   for (const host::ScriptCommand& command : script.commands) {
@@ -35,11 +30,15 @@ void check_script(const host::Script& script, int lines) {
     if (command.line <= previous || command.line > lines) fail("command on a line out of order or beyond the text", command.line);
     previous = command.line;
     if (const auto* keys = std::get_if<host::KeysCommand>(&command.action)) {
-      if (keys->keys.empty()) fail("a key command with no keys", command.line);
+      if (keys->count == 0 || keys->first + keys->count > script.keys.size())
+        fail("a key command with no keys, or keys beyond the script's", command.line);
     } else if (const auto* shot = std::get_if<host::ScreenshotCommand>(&command.action)) {
-      if (has_outer_blank(shot->path)) fail("a screenshot path empty or with blanks round it", command.line);
+      // Blanks round a name are its own only when the line quoted it.
+      if (shot->name >= script.names.size() || script.name_of(*shot).empty())
+        fail("a screenshot path empty or not the script's", command.line);
     } else if (const auto* dump = std::get_if<host::DumpVideoCommand>(&command.action)) {
-      if (has_outer_blank(dump->path)) fail("a dump path empty or with blanks round it", command.line);
+      if (dump->name >= script.names.size() || script.name_of(*dump).empty())
+        fail("a dump path empty or not the script's", command.line);
     } else if (const auto* wait = std::get_if<host::WaitCommand>(&command.action)) {
       // Any accepted wait reads back the same when written in cycles.
       const auto again = host::parse_script("wait " + std::to_string(wait->cycles) + "cycles\n");

@@ -261,7 +261,7 @@ TEST(HeadlessCli, ScriptWithAByteOrderMarkAndTrailingCommentsRuns) {
   ASSERT_TRUE(std::holds_alternative<host::Script>(parsed));
   const auto& commands = std::get<host::Script>(parsed).commands;
   ASSERT_EQ(commands.size(), 4u);
-  const auto& keys = std::get<host::KeysCommand>(commands[0].action).keys;
+  const auto keys = std::get<host::Script>(parsed).keys_of(std::get<host::KeysCommand>(commands[0].action));
   ASSERT_EQ(keys.size(), 6u) << "the # key, and 'type' types its # too";
   EXPECT_EQ(keys[0].character, '#');
   EXPECT_EQ(keys[5].character, 'b');
@@ -287,21 +287,28 @@ TEST(HeadlessCli, ALargeScriptIsRefusedByItsSizeAndAReadOneHeldSmall) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "bobblekin: huge.txt: the script is larger than 256 MiB; split it into shorter runs\n");
 
-  std::string waits;
-  for (int i = 0; i < 2'000'000; ++i) waits += "wait 1cycles\n";
-  write_file(folder.work() / "waits.txt", waits);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(folder.work().c_str()) != 0) ::_exit(127);
-    ::execl(BOBBLEKIN_BINARY, BOBBLEKIN_BINARY, "--headless", "--script", "waits.txt", static_cast<char*>(nullptr));
-    ::_exit(127);
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer's own memory hides what the script takes";
+#endif
+  // Waits alone, and keys and waits in turn (each key taken before the next).
+  for (const char* lines : {"wait 1cycles\n", "wait 1ms\nkey a\n"}) {
+    SCOPED_TRACE(lines);
+    std::string script;
+    while (script.size() < 24u << 20) script += lines;
+    write_file(folder.work() / "long.txt", script);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(folder.work().c_str()) != 0) ::_exit(127);
+      ::execl(BOBBLEKIN_BINARY, BOBBLEKIN_BINARY, "--headless", "--script", "long.txt", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int raw = 0;
+    rusage used {};
+    ASSERT_EQ(::wait4(child, &raw, 0, &used), child);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    const long script_kib = static_cast<long>(script.size() / 1024);
+    EXPECT_LT(used.ru_maxrss, 64 * 1024 + 2 * script_kib) << "KiB at the peak, for a script of " << script_kib << " KiB";
   }
-  int raw = 0;
-  rusage used {};
-  ASSERT_EQ(::wait4(child, &raw, 0, &used), child);
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-  const long script_kib = static_cast<long>(waits.size() / 1024);
-  EXPECT_LT(used.ru_maxrss, 64 * 1024 + 2 * script_kib) << "KiB at the peak, for a script of " << script_kib << " KiB";
 }
 
 // A file that is no script, or never ends, is refused once it passes a

@@ -75,7 +75,7 @@ TEST(SessionRecorder, WritesTheWholeScriptAtTheStopAndNothingBefore) {
   for (const host::ScriptCommand& c : script.commands) {
     if (const auto* w = std::get_if<host::WaitCommand>(&c.action)) waits.push_back(w->cycles);
     if (const auto* k = std::get_if<host::KeysCommand>(&c.action))
-      for (const platform::KeyPress& p : k->keys) keys.emplace_back(p.scan, p.character);
+      for (const platform::KeyPress& p : script.keys_of(*k)) keys.emplace_back(p.scan, p.character);
   }
   EXPECT_EQ(waits, (std::vector<std::uint64_t>{1790000, 10001, 199999}));
   EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{0x39, 0x20}, {0x15, 0x79}, {0x3B, 0x00}, {0x04, 0x23}}));
@@ -140,7 +140,7 @@ TEST(ScriptOptionsLine, GivesTheMachineOrNamesTheFault) {
 TEST(ScriptPress, TakesAnyKeyByScanCodeAndCharacter) {
   const host::Script s = parsed("press 1c0d\npress 3b00 4800  # F1, then up\npress FF01\n");
   ASSERT_EQ(s.commands.size(), 1u) << "keys with no wait between are pressed together";
-  const auto& keys = std::get<host::KeysCommand>(s.commands[0].action).keys;
+  const auto keys = s.keys_of(std::get<host::KeysCommand>(s.commands[0].action));
   ASSERT_EQ(keys.size(), 4u);
   EXPECT_EQ(keys[0].scan, 0x1C);
   EXPECT_EQ(keys[1].scan, 0x3B);

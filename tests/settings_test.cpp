@@ -61,6 +61,7 @@ TEST_F(SettingsFile, WhatIsSavedIsReadBackAndAMissingFileGivesTheDefaults) {
   s.volume = 60;
   s.raw_sound = true;
   s.capture_dir = "/tmp/somewhere with spaces/and \"quotes\"";
+  s.child_lock = true;
   std::string error;
   ASSERT_TRUE(host::save_settings(file(), s, error)) << error;
   EXPECT_EQ(host::load_settings(file(), err), s);

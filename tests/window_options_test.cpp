@@ -39,6 +39,7 @@ host::Settings unusual_settings() {
   s.aspect = false;
   s.raw_sound = true;
   s.capture_dir = "/from/settings";
+  s.child_lock = true;
   return s;
 }
 
@@ -53,6 +54,7 @@ TEST(WindowOptions, SettingsFillWhatTheCommandLineLeavesOpen) {
   EXPECT_FALSE(plain->aspect);
   EXPECT_TRUE(plain->raw_sound);
   EXPECT_EQ(plain->capture_dir, "/from/settings");
+  EXPECT_TRUE(plain->child_lock);
 
   // The defaults written out on the command line still win over the file.
   auto named = parse({"--machine", "pc", "--scale", "3", "--capture-dir", "/given"}, exit_code);
@@ -75,11 +77,17 @@ TEST(WindowOptions, SettingsFillWhatTheCommandLineLeavesOpen) {
   EXPECT_EQ(both->machine.machine_id, 0xFE) << "the byte wins over --machine, as on a script's options line";
   EXPECT_FALSE(by_id->aspect);
   EXPECT_TRUE(by_id->raw_sound);
+  EXPECT_FALSE(by_id->child_lock);
+  // The command line asks for the lock; it cannot take away the file's.
+  auto locked = parse({"--child-lock"}, exit_code);
+  ASSERT_TRUE(locked);
+  host::apply_settings(*locked, host::Settings{});
+  EXPECT_TRUE(locked->child_lock);
 }
 
 TEST(WindowOptions, WindowOnlyOptionsAreRefusedHeadlessAndACaptureFolderMustBeAFolder) {
   const char* script = BOBBLEKIN_SOURCE_DIR "/CMakeLists.txt";
-  for (const char* option : {"--pause-unfocused", "--capture-dir", "--record"}) {
+  for (const char* option : {"--pause-unfocused", "--capture-dir", "--record", "--child-lock"}) {
     std::vector<const char*> args = {"--headless", "--script", script, option};
     if (std::string(option) == "--capture-dir") args.push_back("/tmp");
     if (std::string(option) == "--record") args.push_back("/tmp/session.txt");

@@ -58,40 +58,6 @@ screenshot $tmp/reference.png
 SCRIPT
 "$bin" --headless --script "$tmp/build.txt" || fail "the headless run for the reference picture failed"
 
-# Asks the window to close as a window manager does (WM_DELETE_WINDOW); xdotool
-# can only destroy it, which no program survives.
-close_window() {
-  python3 - "$1" <<'PY'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-d = x.XOpenDisplay(None)
-if not d:
-    sys.exit("cannot open the display")
-e = Event()
-e.xclient.type = 33  # ClientMessage
-e.xclient.window = int(sys.argv[1])
-e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-e.xclient.format = 32
-e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(d, int(sys.argv[1]), 0, 0, ctypes.byref(e))
-x.XFlush(d)
-x.XCloseDisplay(d)
-PY
-}
-
 # Waits (up to about 10 s) until the window's picture, taken from the
 # rectangle WxH+X+Y of a window of WINW x WINH and read back one sample at
 # the middle of each screen pixel, is the reference picture exactly.
@@ -121,33 +87,6 @@ expect_black() {
   local most
   most=$(convert "$tmp/shot.png" -crop "$crop" +repage -format '%[fx:maxima]' info:)
   [ "$most" = "0" ] || fail "$what is not black (brightest $most)"
-}
-
-# Starts the window with the given options and waits for it. Sets app_pid, wid.
-# The window is found by its process, since its title changes.
-# On a machine with every core busy, the X server now and then turns a new
-# connection away, and SDL says "x11 not available": the program is then
-# started again (four times at most), what it said before kept.
-start_window() {
-  : >"$tmp/stderr"
-  for try in 1 2 3 4 5; do
-    "$@" 2>>"$tmp/stderr" &
-    app_pid=$!
-    local found=0
-    wait_for_window "$app_pid" bobblekin || found=$?
-    [ "$found" = 0 ] && return 0
-    [ "$found" = 2 ] && fail "the window came, but would not take the focus"
-    kill -0 "$app_pid" 2>/dev/null && break
-    wait "$app_pid" 2>/dev/null || true
-    if [ "$try" -lt 5 ] && grep -q 'x11 not available' "$tmp/stderr"; then
-      echo "window_test: the X server turned the program away (x11 not available); started again" >&2
-      grep -v 'x11 not available' "$tmp/stderr" >"$tmp/stderr.kept" || true
-      mv "$tmp/stderr.kept" "$tmp/stderr"
-      continue
-    fi
-    break
-  done
-  fail "no window titled bobblekin appeared within 60 s"
 }
 
 type_to_build_screen() {
@@ -246,29 +185,6 @@ while i < len(card):
 if played < 48000:
     sys.exit(f"the card played only {played} samples of the replay's sound")
 PY
-}
-
-# Closes the window and expects the program to end by itself, with status 0
-# (or the status given).
-close_and_expect_exit() {
-  close_window "$wid" || fail "could not ask the window to close"
-  expect_exit "${1:-0}" "after its window was closed"
-}
-
-# Expects the program to end within 15 s with STATUS.
-expect_exit() {
-  local want=$1 after=$2 status=""
-  for _ in $(seq 150); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-      status=0
-      wait "$app_pid" || status=$?
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$status" ] || fail "the program was still running 15 s $after"
-  [ "$status" = "$want" ] || fail "the program ended with status $status $after, not $want"
-  app_pid=""
 }
 
 # A renderer built on OpenGL loads the system's GL driver (here Mesa's
@@ -639,6 +555,20 @@ close_and_expect_exit
 ls "$settings".damaged-* >/dev/null 2>&1 || fail "the damaged settings file was not set aside"
 [ ! -e "$settings" ] || fail "the damaged settings file is still in place"
 
+# A save keeps what the user wrote: the volume's line added after the last
+# value, before the table; the comment, the unknown key and the table stay;
+# what this version does not know is named once as the window starts.
+printf '# my comment\nmachine = "pcjr"\nfoo = 1\n\n[bar]\nx = 1\n' >"$settings"
+start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
+xdotool key ctrl+F7
+expect_title "volume 90 %"
+close_and_expect_exit
+[ "$(cat "$settings")" = "$(printf '# my comment\nmachine = "pcjr"\nfoo = 1\nvolume = 90\n\n[bar]\nx = 1')" ] ||
+  fail "a save did not keep the settings file as written: $(cat "$settings")"
+[ "$(grep -c 'foo and bar, which this version does not know' "$tmp/stderr")" = 1 ] ||
+  fail "the settings' unknown keys were not named once"
+rm -f "$settings"
+
 # 6. The session recorded: --record FILE holds every key at the cycle the
 #    window handed it to the machine, from power-on to the close; the
 #    headless runner replays it to the very screen the window showed, with
@@ -829,6 +759,22 @@ close_window "$wid" || fail "could not ask the window to close"
 timeout 10 cat "$tmp/session.fifo" >"$tmp/session-from-fifo.txt" || fail "the session never came through the FIFO"
 expect_exit 0 "once its FIFO was read"
 grep -q '^press ' "$tmp/session-from-fifo.txt" || fail "the session through the FIFO holds no key"
+
+# A user with no home at all (none in HOME nor in the password database):
+# said once, and nothing kept, rather than kept in a folder all users share.
+if command -v setpriv >/dev/null && [ "$(id -u)" = 0 ]; then
+  chmod 755 "$tmp"
+  start_window env -u HOME -u XDG_CONFIG_HOME SDL_AUDIODRIVER=no-such-driver \
+    setpriv --reuid 54321 --regid 54321 --clear-groups "$bin" --scale 1
+  xdotool key ctrl+F5
+  expect_title "screenshot failed"
+  close_and_expect_exit
+  [ "$(grep -c 'no home folder is known' "$tmp/stderr")" = 1 ] &&
+    grep -q "^bobblekin: no screenshot: no folder for captures is known" "$tmp/stderr" ||
+    fail "a user without a home was not told once that nothing is kept"
+  [ ! -e /tmp/Pictures ] || [ -z "$(find /tmp/Pictures -user 54321 2>/dev/null)" ] ||
+    fail "a user without a home kept captures in the shared temporary folder"
+fi
 
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record /dev/full
 sleep 0.5

@@ -1,7 +1,9 @@
 # Sourced by the scripts that run the window on a virtual X display: a
-# scratch folder, an Xvfb on a display it picks itself, and a clean-up on exit
+# scratch folder, an Xvfb on a display it picks itself, a clean-up on exit
 # that stops the program ($app_pid, once set) and the server (and the one
-# before it, $first_xvfb_pid, where a script starts a second).
+# before it, $first_xvfb_pid, where a script starts a second), and the ways
+# to start the window, ask it to close and wait for its end. The script
+# that sources it gives `fail` and `$bin`.
 tmp=$(mktemp -d)
 xvfb_pid="" app_pid="" first_xvfb_pid=""
 cleanup() {
@@ -20,6 +22,90 @@ start_xvfb() {
   [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$tmp/display")"
   unset WAYLAND_DISPLAY
+}
+
+# Asks the window to close as a window manager does (WM_DELETE_WINDOW); xdotool
+# can only destroy it, which no program survives.
+close_window() {
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = int(sys.argv[1])
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, int(sys.argv[1]), 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
+}
+
+# Starts the window with the given options and waits for it. Sets app_pid, wid.
+# The window is found by its process, since its title changes.
+# On a machine with every core busy, the X server now and then turns a new
+# connection away, and SDL says "x11 not available": the program is then
+# started again (four times at most), what it said before kept.
+start_window() {
+  : >"$tmp/stderr"
+  for try in 1 2 3 4 5; do
+    "$@" 2>>"$tmp/stderr" &
+    app_pid=$!
+    local found=0
+    wait_for_window "$app_pid" bobblekin || found=$?
+    [ "$found" = 0 ] && return 0
+    [ "$found" = 2 ] && fail "the window came, but would not take the focus"
+    kill -0 "$app_pid" 2>/dev/null && break
+    wait "$app_pid" 2>/dev/null || true
+    if [ "$try" -lt 5 ] && grep -q 'x11 not available' "$tmp/stderr"; then
+      echo "window_test: the X server turned the program away (x11 not available); started again" >&2
+      grep -v 'x11 not available' "$tmp/stderr" >"$tmp/stderr.kept" || true
+      mv "$tmp/stderr.kept" "$tmp/stderr"
+      continue
+    fi
+    break
+  done
+  fail "no window titled bobblekin appeared within 60 s"
+}
+
+# Closes the window and expects the program to end by itself, with status 0
+# (or the status given).
+close_and_expect_exit() {
+  close_window "$wid" || fail "could not ask the window to close"
+  expect_exit "${1:-0}" "after its window was closed"
+}
+
+# Expects the program to end within 15 s with STATUS.
+expect_exit() {
+  local want=$1 after=$2 status=""
+  for _ in $(seq 150); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      status=0
+      wait "$app_pid" || status=$?
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$status" ] || fail "the program was still running 15 s $after"
+  [ "$status" = "$want" ] || fail "the program ended with status $status $after, not $want"
+  app_pid=""
 }
 
 # Waits (up to 60 s) until process $1 has a window that is mapped, viewable

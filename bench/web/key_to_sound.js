@@ -63,7 +63,9 @@ function findWink(keyAt) {
   if (!blocks.length) return null;
   // The samples as the worklet plays them: a block takes the place of what
   // was handed before from its first sample on (what a key's cut dropped).
-  const first = blocks[0].index;
+  // The earliest sample of any, not the first block's: a block made ahead
+  // just before the key begins past where the key's cut falls.
+  const first = Math.min(...blocks.map((b) => b.index));
   const length = Math.max(...blocks.map((b) => b.index - first + b.samples.length));
   const samples = new Int16Array(length);
   for (const b of blocks) samples.set(b.samples.subarray(Math.max(first - b.index, 0)), Math.max(b.index - first, 0));

@@ -51,13 +51,13 @@ void ScriptHost::at_host_cycle(platform::Machine& machine) {
     if (const auto* wait = std::get_if<WaitCommand>(&action)) {
       script_time_ += wait->cycles;
     } else if (const auto* keys = std::get_if<KeysCommand>(&action)) {
-      for (const platform::KeyPress& key : keys->keys) machine.press_key(key);
+      for (const platform::KeyPress& key : script_.keys_of(*keys)) machine.press_key(key);
     } else if (const auto* shot = std::get_if<ScreenshotCommand>(&action)) {
       machine.display().render(machine.memory(), frame_);
-      if (!outputs_.screenshot(shot->path, frame_, error_)) error_ = "line " + std::to_string(line) + ": " + error_;
+      if (!outputs_.screenshot(script_.name_of(*shot), frame_, error_)) error_ = "line " + std::to_string(line) + ": " + error_;
     } else if (const auto* dump = std::get_if<DumpVideoCommand>(&action)) {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(machine.memory().video_buffer());
-      if (!outputs_.video_dump(dump->path, bytes, platform::Memory::CGA_SIZE, error_))
+      if (!outputs_.video_dump(script_.name_of(*dump), bytes, platform::Memory::CGA_SIZE, error_))
         error_ = "line " + std::to_string(line) + ": " + error_;
     }
   }

@@ -166,8 +166,8 @@ std::string outputs_fault(const Options& options, const Script& script, std::opt
     if (!options.wav.empty() && t.named == "--wav " + shown_text(options.wav)) wav_target = t.where;
   for (const ScriptCommand& c : script.commands) {
     const std::string* path = nullptr;
-    if (const auto* s = std::get_if<ScreenshotCommand>(&c.action)) path = &s->path;
-    if (const auto* d = std::get_if<DumpVideoCommand>(&c.action)) path = &d->path;
+    if (const auto* s = std::get_if<ScreenshotCommand>(&c.action)) path = &script.name_of(*s);
+    if (const auto* d = std::get_if<DumpVideoCommand>(&c.action)) path = &script.name_of(*d);
     if (!path) continue;
     const std::string error = check(script_name + ", line " + std::to_string(c.line), *path);
     if (!error.empty()) return error;

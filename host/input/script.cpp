@@ -150,22 +150,28 @@ std::string parse_wait(const std::string& arg, std::uint64_t script_cycles, Scri
   return "";
 }
 
-std::string parse_key(const std::string& arg, ScriptAction& action) {
+// The last `count` keys of the script's list, just added, as a command.
+KeysCommand new_keys(const Script& script, std::size_t count) {
+  return KeysCommand{static_cast<std::uint32_t>(script.keys.size() - count), static_cast<std::uint32_t>(count)};
+}
+
+// The keys of `key`, `type` and `press` go into the script's list of keys.
+std::string parse_key(const std::string& arg, Script& script, ScriptAction& action) {
   // One key name, a word of its own: `key #` is the # key.
   const auto name_end = arg.find_first_of(" \t");
   const auto key = key_for_name(arg.substr(0, name_end));
   if (!key) return "'key' needs one key: " + std::string(KEY_NAMES);
   if (name_end != std::string::npos && trim(arg.substr(name_end))[0] != '#')
     return "'key' takes one key; put the next on a line of its own, or use 'type'";
-  action = KeysCommand{{*key}};
+  script.keys.push_back(*key);
+  action = new_keys(script, 1);
   return "";
 }
 
 // `type` keeps its text as written, spaces and # included.
-std::string parse_type(std::string typed, ScriptAction& action) {
+std::string parse_type(std::string typed, Script& script, ScriptAction& action) {
   while (!typed.empty() && (typed.back() == '\r' || typed.back() == '\n')) typed.pop_back();
   if (typed.empty()) return "'type' needs the text to type after it";
-  KeysCommand keys;
   for (char c : typed) {
     const auto key = key_for_character(c);
     if (!key) {
@@ -174,62 +180,69 @@ std::string parse_type(std::string typed, ScriptAction& action) {
       std::snprintf(shown, sizeof shown, "%02Xh", static_cast<unsigned char>(c));
       return std::string("'type' cannot type the byte ") + shown + "; use printable ASCII";
     }
-    keys.keys.push_back(*key);
+    script.keys.push_back(*key);
   }
-  action = std::move(keys);
+  action = new_keys(script, typed.size());
   return "";
 }
 
 // Any key as the keyboard and the BIOS deliver it, as a recording names it.
-std::string parse_presses(const std::string& arg, ScriptAction& action) {
-  KeysCommand keys;
+std::string parse_presses(const std::string& arg, Script& script, ScriptAction& action) {
+  const std::size_t before = script.keys.size();
   for (const std::string& w : words_of(arg)) {
     const auto key = parse_press(w);
     if (!key) return "'press' needs keys as four hex digits each, the scan code then the character: "
                      "press 1c0d is Enter, not '" + shown_text(w) + "'";
-    keys.keys.push_back(*key);
+    script.keys.push_back(*key);
   }
-  if (keys.keys.empty()) return "'press' needs a key as four hex digits, the scan code then the character, "
-                                "such as 1c0d for Enter";
-  action = std::move(keys);
+  if (script.keys.size() == before)
+    return "'press' needs a key as four hex digits, the scan code then the character, such as 1c0d for Enter";
+  action = new_keys(script, script.keys.size() - before);
+  return "";
+}
+
+// A picture's file: a name in double quotes is what is between them, blanks
+// and # included. The name goes into the script's list of names.
+std::string parse_picture(const std::string& word, const std::string& arg, const std::string& rest, Script& script,
+                          ScriptAction& action) {
+  std::string name = arg;
+  if (const std::string quoted = trim(rest); !quoted.empty() && quoted[0] == '"') {
+    const auto close = quoted.find('"', 1);
+    if (close == std::string::npos) return "the name's closing \" is missing";
+    const std::string after = trim(quoted.substr(close + 1));
+    if (!after.empty() && after[0] != '#') return "only a comment may follow the name in quotes";
+    name = quoted.substr(1, close - 1);
+  }
+  if (name.empty()) return "'" + word + "' needs the file to write";
+  const auto index = static_cast<std::uint32_t>(script.names.size());
+  script.names.push_back(name);
+  if (word == "screenshot") action = ScreenshotCommand{index};
+  else action = DumpVideoCommand{index};
   return "";
 }
 
 // One command line: its word, what follows it with comments cut (`arg`),
 // and what follows it as written (`rest`).
 std::string parse_command(const std::string& word, const std::string& arg, const std::string& rest,
-                          std::uint64_t script_cycles, ScriptAction& action) {
+                          std::uint64_t script_cycles, Script& script, ScriptAction& action) {
   if (word == "wait") return parse_wait(arg, script_cycles, action);
-  if (word == "key") return parse_key(arg, action);
-  if (word == "type") return parse_type(rest, action);
-  if (word == "press") return parse_presses(arg, action);
-  if (word == "screenshot" || word == "dump-video") {
-    // A name in double quotes is what is between them, blanks and # included.
-    std::string name = arg;
-    if (const std::string quoted = trim(rest); !quoted.empty() && quoted[0] == '"') {
-      const auto close = quoted.find('"', 1);
-      if (close == std::string::npos) return "the name's closing \" is missing";
-      const std::string after = trim(quoted.substr(close + 1));
-      if (!after.empty() && after[0] != '#') return "only a comment may follow the name in quotes";
-      name = quoted.substr(1, close - 1);
-    }
-    if (name.empty()) return "'" + word + "' needs the file to write";
-    if (word == "screenshot") action = ScreenshotCommand{name};
-    else action = DumpVideoCommand{name};
-    return "";
-  }
+  if (word == "key") return parse_key(arg, script, action);
+  if (word == "type") return parse_type(rest, script, action);
+  if (word == "press") return parse_presses(arg, script, action);
+  if (word == "screenshot" || word == "dump-video") return parse_picture(word, arg, rest, script, action);
   return "unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video";
 }
 
 // Keys with no wait between are pressed together however they are written:
 // one command holds them, so a long run of typing costs its keys and not a
-// command for every line. So are waits with nothing between them one wait,
-// however many.
+// command for every line (the keys of both are the last in the script's
+// list, in turn). So are waits with nothing between them one wait, however
+// many.
 void add(Script& script, int line, ScriptAction action) {
   auto* keys = std::get_if<KeysCommand>(&action);
   auto* last = script.commands.empty() ? nullptr : std::get_if<KeysCommand>(&script.commands.back().action);
   if (keys && last) {
-    last->keys.insert(last->keys.end(), keys->keys.begin(), keys->keys.end());
+    last->count += keys->count;
     return;
   }
   auto* wait = std::get_if<WaitCommand>(&action);
@@ -279,7 +292,7 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
     // A comment may end any line but a `type` line, whose text may hold #.
     const std::string arg = before_comment(trim(rest));
     ScriptAction action;
-    const std::string fault = parse_command(word, arg, rest, script_cycles, action);
+    const std::string fault = parse_command(word, arg, rest, script_cycles, script, action);
     if (!fault.empty()) return ScriptError{line, fault};
     if (const auto* wait = std::get_if<WaitCommand>(&action)) script_cycles += wait->cycles;
     add(script, line, std::move(action));

@@ -4,6 +4,7 @@
 #include <deque>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,11 +16,16 @@
 
 namespace host {
 
-// One command of a headless script, with the line it came from.
+// One command of a headless script, with the line it came from. What a
+// command names is held once, in its Script: a command is a few bytes, so
+// that a long script takes little more room than its text.
 struct WaitCommand { std::uint64_t cycles; };
-struct KeysCommand { std::vector<platform::KeyPress> keys; };  // `key` gives one, `type` many
-struct ScreenshotCommand { std::string path; };
-struct DumpVideoCommand { std::string path; };
+// Keys pressed together (`key` gives one, `type` many): `count` of the
+// script's `keys` from `first`.
+struct KeysCommand { std::uint32_t first; std::uint32_t count; };
+// A picture's file: the script's `names[name]`.
+struct ScreenshotCommand { std::uint32_t name; };
+struct DumpVideoCommand { std::uint32_t name; };
 using ScriptAction = std::variant<WaitCommand, KeysCommand, ScreenshotCommand, DumpVideoCommand>;
 
 struct ScriptCommand {
@@ -38,6 +44,12 @@ struct Script {
   // Grown a block at a time, never copied whole: a long script is never
   // held twice over while it is read.
   std::deque<ScriptCommand> commands;
+  std::vector<platform::KeyPress> keys;  // every key the commands press, in turn
+  std::vector<std::string> names;       // the pictures' files
+
+  std::span<const platform::KeyPress> keys_of(const KeysCommand& k) const { return {keys.data() + k.first, k.count}; }
+  const std::string& name_of(const ScreenshotCommand& c) const { return names[c.name]; }
+  const std::string& name_of(const DumpVideoCommand& c) const { return names[c.name]; }
 };
 
 // A fault in a script: the line and what to write instead.

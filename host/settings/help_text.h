@@ -29,6 +29,10 @@ Keys of the window (it says what each did over the picture and in its title):
                    (Ctrl+Alt+F5 and Ctrl+Alt+F6 too, where the desktop passes
                    them on; X keeps them for switching consoles)
   Ctrl+Alt+Home    switch it off and on again (a recording of the session ends)
+  Ctrl+F12         the child lock: full screen, every key but the program's
+                   swallowed, the window not closed; a grown-up holds
+                   Ctrl+Alt+Q for two seconds to leave it (--child-lock, or
+                   child_lock = true in the settings, starts with it on)
   closing it       switches the little computer off
 
 The window keeps the machine, the scale, full screen, the aspect, the
@@ -55,6 +59,8 @@ Alt+Pause      pause, go on
 Ctrl+Shift+F5  record a video (MP4)
 Ctrl+Shift+F6  record the session
 Ctrl+Alt+Home  switch off and on again
+Ctrl+F12       child lock (leave: hold
+               Ctrl+Alt+Q for 2 s)
 Files go into the capture folder.
 
 Any key closes this list.)";

@@ -153,6 +153,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                  "and sessions (Ctrl+Shift+F6)")
       ->type_name("DIR");
   app.add_flag("--pause-unfocused", o.pause_unfocused, "Window: pause the machine while the window is not in focus");
+  app.add_flag("--child-lock", o.child_lock,
+               "Window: start with the child lock on (full screen, only the program's keys; "
+               "hold Ctrl+Alt+Q for 2 s to leave)");
   app.add_option("--record", o.record,
                  "Window: record the session from power-on into this file, a script the headless runner replays")
       ->type_name("FILE");
@@ -212,7 +215,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   if (o.headless) {
     std::string given;
     const std::vector<std::string> window_only = {"--scale", "--fullscreen", "--no-aspect", "--capture-dir",
-                                                  "--pause-unfocused", "--record"};
+                                                  "--pause-unfocused", "--record", "--child-lock"};
     std::size_t count = 0;
     for (const std::string& name : window_only) {
       if (app.count(name) == 0) continue;
@@ -295,6 +298,8 @@ void apply_settings(Options& options, const Settings& settings) {
   if (!options.given.aspect) options.aspect = settings.aspect;
   if (!options.given.raw_sound) options.raw_sound = settings.raw_sound;
   if (!options.given.capture_dir) options.capture_dir = settings.capture_dir;
+  // The command line can ask for the lock, never take away one the settings ask for.
+  options.child_lock = options.child_lock || settings.child_lock;
 }
 
 }  // namespace host

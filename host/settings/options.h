@@ -23,6 +23,7 @@ struct Options {
   bool raw_sound = false;  // no small-speaker filter: the lines as they are
   std::string capture_dir;  // the window's screenshots and recordings; empty: the default folder
   bool pause_unfocused = false;
+  bool child_lock = false;  // the window starts locked for a child (or its settings say so)
   // Window: the session from power-on as a headless script, written at the close.
   std::string record;
   // Headless: the screen and the sound as a video file (.mp4, .webm or .gif).

@@ -90,6 +90,7 @@ Settings read_settings(const toml::table& t, std::vector<std::string>& bad) {
   read_int(t, "volume", 0, 100, s.volume, bad);
   read(t, "raw_sound", s.raw_sound, bad);
   read(t, "capture_dir", s.capture_dir, bad);
+  read(t, "child_lock", s.child_lock, bad);
   return s;
 }
 
@@ -116,6 +117,11 @@ const Key KEYS[] = {
     {"capture_dir", [](const Settings& a, const Settings& b) { return a.capture_dir == b.capture_dir; },
      [](toml::table& t, const Settings& s) {
        if (!s.capture_dir.empty()) t.insert("capture_dir", s.capture_dir);
+     }},
+    // Written by hand, never by the window: a new file leaves it out.
+    {"child_lock", [](const Settings& a, const Settings& b) { return a.child_lock == b.child_lock; },
+     [](toml::table& t, const Settings& s) {
+       if (s.child_lock) t.insert("child_lock", true);
      }},
 };
 
@@ -264,7 +270,7 @@ std::string edited_text(const std::string& text, const Settings& s) {
   return out;
 }
 
-// Saves a copy beside the file and says so: the damaged file, as it was.
+// Moves the damaged file, as it was, to a name beside it with the moment.
 fs::path set_aside(const fs::path& path, std::error_code& ec) {
   const fs::path aside = aside_name(path);
   fs::rename(path, aside, ec);

@@ -16,6 +16,7 @@ struct Settings {
   int volume = 100;           // percent, 0 to 100
   bool raw_sound = false;     // without the small speakers' filter
   std::string capture_dir;    // where screenshots and recordings go; empty: the default
+  bool child_lock = false;    // the window starts with its child lock on
 
   bool operator==(const Settings&) const = default;
 };

@@ -143,6 +143,12 @@ int window_main(const Options& given) {
   SDL_SetHint(SDL_HINT_APP_NAME, "bobblekin");
   std::string error;
   if (no_desktop_to_reach(error)) return cannot_open_window(error.c_str());
+  // A close of the window comes as the window's own event, which the child
+  // lock may refuse; SDL_QUIT is left to the signals, which always close it.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SDL's own way out of a held keyboard (Alt+Tab minimizing the window)
+  // would be the child's too.
+  SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
   SdlSession sdl;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return cannot_open_window(SDL_GetError());
   // The signals are the window's before any file is opened: a file's own
@@ -179,6 +185,7 @@ int window_main(const Options& given) {
   WindowAudio audio;
   WindowControls controls(*video, std::move(setup));
   WindowHost host(*video, audio, controls);
+  if (options.child_lock) controls.lock();
 
   std::size_t kept_from = 0;  // the files saved by the last close
   // Until the window closes; Ctrl+Alt+Home switches the machine off and

@@ -1,6 +1,7 @@
 #include "host/window/window_controls.h"
 
 #include <iostream>
+#include <utility>
 
 #include "host/settings/help_text.h"
 #include "host/window/window_messages.h"
@@ -80,6 +81,9 @@ void WindowControls::command(WindowCommand command, const platform::Machine& mac
     case WindowCommand::session:
       captures_.toggle_session(machine);
       break;
+    case WindowCommand::child_lock:
+      lock();
+      break;
     case WindowCommand::power_cycle:
       break;  // the host's
   }
@@ -136,8 +140,31 @@ void WindowControls::notice_state() {
   else show_state();
 }
 
+void WindowControls::lock() {
+  if (locked()) return;
+  close_key_list();
+  paused_by_key_ = false;
+  video_.hold_input(true);
+  lock_.turn_on();
+  notice(message(Message::child_lock_on));
+}
+
+void WindowControls::refuse_close() { notice(message(Message::child_lock_how)); }
+
 void WindowControls::update_title(Clock::time_point now) {
-  if (now >= notice_until_) show_state();
+  if (lock_.open_if_held(now)) {
+    counting_down_ = false;
+    video_.hold_input(false);
+    notice(message(Message::child_lock_off));
+    return;
+  }
+  if (const auto left = lock_.hold_left(now)) {
+    counting_down_ = true;
+    video_.set_band(band_text(message(Message::child_lock_left, {countdown_words(*left)})));
+    return;
+  }
+  // Let go early: nothing happens, and the countdown goes.
+  if (std::exchange(counting_down_, false) || now >= notice_until_) show_state();
 }
 
 void WindowControls::step_volume(int steps) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "host/settings/settings.h"
+#include "host/window/child_lock.h"
 #include "host/window/window_captures.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_volume.h"
@@ -69,8 +71,10 @@ class WindowControls {
   void video_frames(const platform::Machine& machine) { captures_.video_frames(machine); }
 
   // The machine stands still: paused by the key, or the window out of focus
-  // with --pause-unfocused.
-  bool paused() const { return paused_by_key_ || (pause_unfocused_ && !focused_); }
+  // with --pause-unfocused, but never under the child lock: a child left
+  // alone with a window that stood still would find nothing working and
+  // nobody to start it again.
+  bool paused() const { return paused_by_key_ || (pause_unfocused_ && !focused_ && !locked()); }
   void set_focus(bool focused);
   void unpause() { paused_by_key_ = false; show_state(); }
   // Says `what` in the title and over the picture for a few seconds.
@@ -94,9 +98,23 @@ class WindowControls {
   // Every file the recordings of this run were saved as, in turn.
   const std::vector<std::filesystem::path>& saved() const { return captures_.saved(); }
 
-  // The moment the title is to change back, or Clock::time_point::max().
-  Clock::time_point title_due() const { return notice_until_; }
-  // Puts the title back once its notice has been shown long enough.
+  // The child lock (see ChildLock): on at once, the window full screen and
+  // holding the keyboard and the pointer, a pause ended; off again only by
+  // the grown-up's held keys, which update_title() watches.
+  void lock();
+  bool locked() const { return lock_.on(); }
+  void lock_key_down(std::uint16_t usage, bool labelled_q) { lock_.key_down(usage, labelled_q, Clock::now()); }
+  void lock_key_up(std::uint16_t usage) { lock_.key_up(usage, Clock::now()); }
+  void lock_keys_let_go() { lock_.all_up(); }
+  // A close of the window asked for while locked: refused, and the window
+  // says how a grown-up leaves the lock.
+  void refuse_close();
+
+  // The moment the title or what is said over the picture is to change (a
+  // notice over, the lock's countdown), or Clock::time_point::max().
+  Clock::time_point title_due() const { return std::min(notice_until_, lock_.next_change(Clock::now())); }
+  // Puts the title back once its notice has been shown long enough; counts
+  // down a grown-up's hold on the lock, and lets the lock go at its end.
   void update_title(Clock::time_point now);
 
  private:
@@ -119,6 +137,8 @@ class WindowControls {
   bool focused_ = true;
   bool save_failed_ = false;  // said once
   Clock::time_point notice_until_ = Clock::time_point::max();
+  ChildLock lock_;
+  bool counting_down_ = false;  // the lock's countdown is over the picture
   // Last, so that what it says as the window goes finds the rest still there.
   WindowCaptures captures_;
 };

@@ -154,11 +154,16 @@ bool WindowHost::take_events(platform::Machine& machine) {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     switch (event.type) {
       case SDL_QUIT:
-        machine.switch_off();  // the window closed: the power switch
-        power_cycle_ = false;
+        // SIGINT, SIGTERM or SIGHUP (the window's close comes as its own
+        // event): closed in order, child lock or not.
+        switch_off(machine);
         break;
       case SDL_KEYDOWN:
-        if (controls_.key_list_shown()) {
+        if (!event.key.repeat)
+          controls_.lock_key_down(static_cast<std::uint16_t>(event.key.keysym.scancode), event.key.keysym.sym == SDLK_q);
+        if (controls_.locked()) {
+          keys |= locked_key_down(machine, event.key.keysym);
+        } else if (controls_.key_list_shown()) {
           // The list goes with the next key, which is the list's alone.
           if (!is_modifier(event.key.keysym) && !event.key.repeat) {
             controls_.close_key_list();
@@ -172,13 +177,27 @@ bool WindowHost::take_events(platform::Machine& machine) {
           keys |= press(machine, *key);
         }
         break;
+      case SDL_KEYUP:
+        controls_.lock_key_up(static_cast<std::uint16_t>(event.key.keysym.scancode));
+        break;
       case SDL_TEXTINPUT:
         if (const auto key = typed_.text(event.text.text))
-          keys |= press(machine, *key);
+          if (!controls_.locked() || ChildLock::reaches_program(*key, false, false, false))  // typed without them
+            keys |= press(machine, *key);
         break;
       case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          // The close button, Alt+F4 through the window manager, WM_DELETE_WINDOW.
+          if (controls_.locked()) controls_.refuse_close();
+          else switch_off(machine);
+        }
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST || event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
           controls_.set_focus(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          controls_.lock_keys_let_go();
+          // The keyboard is held only while the window has the focus.
+          if (controls_.locked()) video_.take_focus_back();
+        }
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED)
           video_.must_redraw();
@@ -197,6 +216,21 @@ bool WindowHost::take_events(platform::Machine& machine) {
     }
   }
   return keys;
+}
+
+void WindowHost::switch_off(platform::Machine& machine) {
+  machine.switch_off();  // the power switch
+  power_cycle_ = false;
+}
+
+bool WindowHost::locked_key_down(platform::Machine& machine, const SDL_Keysym& keysym) {
+  // No window key: only the program's own keys, typed as ever. A key that
+  // types a character waits for its text, which only keys without Ctrl,
+  // Alt and the system key do (see TypedKeys).
+  const auto key = typed_.key_down(keysym);
+  return key &&
+         ChildLock::reaches_program(*key, keysym.mod & KMOD_CTRL, keysym.mod & KMOD_ALT, keysym.mod & KMOD_GUI) &&
+         press(machine, *key);
 }
 
 bool WindowHost::press(platform::Machine& machine, platform::KeyPress key) {

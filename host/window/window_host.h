@@ -70,6 +70,10 @@ class WindowHost final : public platform::Host, private RealTimeMoments, private
   bool take_events(platform::Machine& machine);
   // Hands a key to the machine, unless it is paused; true if it went.
   bool press(platform::Machine& machine, platform::KeyPress key);
+  // A key going down under the child lock: true if it went to the machine.
+  bool locked_key_down(platform::Machine& machine, const SDL_Keysym& keysym);
+  // The window closes: the machine's power switch.
+  void switch_off(platform::Machine& machine);
   // Tells the wait whether the thread spoke to the window system meanwhile.
   void note_spoken();
   void window_command(WindowCommand command, platform::Machine& machine);

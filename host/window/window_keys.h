@@ -59,6 +59,7 @@ enum class WindowCommand {
   // Ctrl+Shift; Ctrl+Alt does the same where the desktop passes it on.
   video,          // Ctrl+Shift+F5: start or stop a video of the screen and the sound
   session,        // Ctrl+Shift+F6: start or stop recording the session as a script
+  child_lock,     // Ctrl+F12: the child lock on (see ChildLock); a held Ctrl+Alt+Q lets it go
 };
 std::optional<WindowCommand> window_command_for(const SDL_Keysym& key);
 

@@ -23,6 +23,10 @@ enum class Message {
   full_screen_on,
   full_screen_off,
   settings_moved,   // the damaged settings file's new name (over the picture)
+  child_lock_on,
+  child_lock_off,
+  child_lock_how,   // a close refused: how a grown-up leaves the lock
+  child_lock_left,  // the seconds the hold still needs
 };
 
 struct MessageText {
@@ -45,6 +49,10 @@ inline constexpr MessageText MESSAGES[] = {
     {Message::full_screen_on, "full screen on"},
     {Message::full_screen_off, "full screen off"},
     {Message::settings_moved, "settings file damaged, moved to @"},
+    {Message::child_lock_on, "child lock on"},
+    {Message::child_lock_off, "child lock off"},
+    {Message::child_lock_how, "to leave, hold Ctrl+Alt+Q for 2 s"},
+    {Message::child_lock_left, "keep holding: unlocked in @ s"},
 };
 
 // The message's text with its words in place.

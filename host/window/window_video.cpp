@@ -138,8 +138,25 @@ void WindowVideo::toggle_fullscreen() {
   } else {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no mouse is used; out of the way in full screen
+  SDL_ShowCursor(full && !held_ ? SDL_ENABLE : SDL_DISABLE);  // no mouse is used; out of the way in full screen
   redraw_ = spoken_ = true;
+}
+
+void WindowVideo::hold_input(bool hold) {
+  if (hold == held_) return;
+  if (hold) {
+    fullscreen_before_hold_ = fullscreen();
+    held_ = true;
+    if (!fullscreen_before_hold_) toggle_fullscreen();
+  } else {
+    held_ = false;
+    if (fullscreen() != fullscreen_before_hold_) toggle_fullscreen();
+  }
+  SDL_SetWindowKeyboardGrab(window_, hold ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowMouseGrab(window_, hold ? SDL_TRUE : SDL_FALSE);
+  SDL_ShowCursor(hold || fullscreen() ? SDL_DISABLE : SDL_ENABLE);
+  if (hold) SDL_RaiseWindow(window_);
+  spoken_ = true;
 }
 
 bool WindowVideo::fullscreen() const {

@@ -46,6 +46,13 @@ class WindowVideo {
   void textures_lost();
   void toggle_fullscreen();
   bool fullscreen() const;
+  // For the child lock: full screen, the keyboard held (the window
+  // manager's keys reach the window and go no further) and the pointer
+  // hidden and held; then, let go, the window as it was before.
+  void hold_input(bool hold);
+  // The window asks for the focus again (the keyboard is held only while
+  // it has it).
+  void take_focus_back() { SDL_RaiseWindow(window_); }
   // The window's title, which is also where the window's own keys say what
   // they did: the machine's screen shows only what the machine draws.
   void set_title(const std::string& title);
@@ -87,6 +94,8 @@ class WindowVideo {
   // there to do it, and the window's place and size to go back to.
   bool covering_ = false;
   SDL_Rect windowed_{};
+  bool held_ = false;
+  bool fullscreen_before_hold_ = false;
 
   platform::Frame frame_;
   ScreenWatch shown_;  // the screen as last drawn

@@ -499,6 +499,112 @@ test('the panel: it asks before a machine switch loses a face, never keeps the k
   assert.deepStrictEqual(problems, []);
 });
 
+// Every key the page had, and whether the page kept it from the browser.
+function recordKeptKeys() {
+  window.__keys = [];
+  // After the page's own listeners, which were there first.
+  addEventListener('keydown', (e) => window.__keys.push({ code: e.code, kept: e.defaultPrevented }));
+}
+
+// A finger on the screen at (x, y) for `ms`.
+async function holdFinger(page, cdp, x, y, ms) {
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y, id: 7 }] });
+  await page.waitForTimeout(ms);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await page.waitForTimeout(200);
+}
+
+async function holdCtrlAltQ(page, ms) {
+  for (const key of ['Control', 'Alt', 'q']) await page.keyboard.down(key);
+  await page.waitForTimeout(ms);
+  for (const key of ['q', 'Alt', 'Control']) await page.keyboard.up(key);
+  await page.waitForTimeout(200);
+}
+
+const locked = (page) => page.evaluate(() => window.bobblekin.childLock);
+
+test('the child lock: full screen, every key the page\'s and Esc the program\'s, asked before leaving; held keys or a held corner let it go', async () => {
+  const esc = reference('lock-esc', ['wait 1s', 'key space', 'wait 300ms', 'key y', 'key n', 'wait 300ms', 'key esc',
+                                     'wait 300ms']);
+  const page = await openPage('?phase=0&lock=1', { ...LAPTOP, hasTouch: true });
+  await page.evaluate(recordKeptKeys);
+  assert.ok(await locked(page), '?lock=1 did not lock the page');
+  assert.ok(!(await page.isVisible('#panel')), 'the panel is in reach under the lock');
+  // Full screen needs a gesture: the first key makes it, and Keyboard Lock then holds every key.
+  await press(page, 'Space', 300);
+  await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 3000 });
+  await page.waitForFunction(() => window.bobblekin.keyboardLock === 'every key', null, { timeout: 3000 });
+  for (const key of ['y', 'n']) await press(page, key, 300);
+
+  // The browser's own combinations stay with the page, and so does the page.
+  const combinations = ['Control+w', 'Control+r', 'F5', 'Alt+ArrowLeft', 'Control+t', 'Control+n', 'Control+Tab',
+                        'Control+Shift+q', 'Alt+F4', 'Tab', 'F11', 'Control+l', 'Meta'];
+  await page.evaluate(() => { window.__stayed = true; });
+  for (const key of combinations) await press(page, key, 50);
+  const notKept = await page.evaluate(() => window.__keys.filter((k) => !k.kept).map((k) => k.code));
+  assert.deepStrictEqual(notKept, [], 'keys the browser had under the lock');
+  assert.ok(await page.evaluate(() => window.__stayed && !!document.fullscreenElement), 'the page was left or reloaded');
+  // Esc goes to the program: another colour for the feature.
+  await press(page, 'Escape', 300);
+  await expectFrame(page, esc, 'lock-esc');
+  assert.ok(await page.evaluate(() => !!document.fullscreenElement), 'Esc left full screen under the lock');
+
+  // It asks before the page is left.
+  const dialogs = [];
+  page.on('dialog', (d) => { dialogs.push(d.type()); d.dismiss(); });
+  await page.close({ runBeforeUnload: true });
+  await page.waitForTimeout(500);
+  assert.deepStrictEqual(dialogs, ['beforeunload']);
+  assert.ok(!page.isClosed(), 'the locked page closed without asking');
+
+  // Held too short, neither the keys nor the corner does anything; then held
+  // long enough the corner leaves the lock, and the page is as before it.
+  const cdp = await page.context().newCDPSession(page);
+  const picture = await page.locator('#canvas').boundingBox();
+  await holdCtrlAltQ(page, 1000);
+  await holdFinger(page, cdp, picture.x + 10, picture.y + 10, 1500);
+  assert.ok(await locked(page), 'a short hold left the lock');
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: picture.x + 10, y: picture.y + 10, id: 8 }] });
+  await page.waitForTimeout(1500);
+  assert.match(await page.textContent('#says'), /unlocked in 1\.\d s/, 'no countdown while the corner is held');
+  await page.waitForTimeout(2100);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await page.waitForTimeout(300);
+  assert.ok(!(await locked(page)), 'three seconds on the corner did not leave the lock');
+  assert.ok(await page.isVisible('#panel'), 'the panel is still hidden after the lock');
+  assert.ok(await page.evaluate(() => !document.fullscreenElement), 'the page stayed full screen after the lock');
+
+  // The switch locks it again, and Ctrl+Alt+Q held two seconds leaves.
+  await page.click('#child-lock');
+  assert.ok(await locked(page), 'the switch did not lock the page');
+  await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 3000 });
+  await holdCtrlAltQ(page, 2700);
+  assert.ok(!(await locked(page)), 'Ctrl+Alt+Q held two seconds did not leave the lock');
+  assert.ok(!(await page.isChecked('#child-lock')), 'the switch still shows the lock on');
+  await page.close();
+  assert.deepStrictEqual(problems, []);
+});
+
+test('full screen and Esc without the lock: Esc is the program\'s where Keyboard Lock is offered, and said where not', async () => {
+  let page = await openPage('?phase=0');
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => window.bobblekin.keyboardLock === 'Escape', null, { timeout: 3000 });
+  assert.ok(!(await page.isVisible('#says')), 'full screen with Keyboard Lock said Esc leaves it');
+  await page.close();
+  // A browser without it (its Keyboard Lock taken away before the page starts).
+  const context = await browser.newContext(LAPTOP);
+  await context.addInitScript(() => Object.defineProperty(Navigator.prototype, 'keyboard', { get: () => undefined }));
+  page = await context.newPage();
+  await page.goto(URL_BASE + '?phase=0');
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
+  assert.match(await page.textContent('#lock-note'), /keeps some keys for itself.*Esc leaves full screen/);
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 3000 });
+  assert.match(await page.textContent('#says'), /Esc leaves full screen.*the Esc key on the screen/);
+  await context.close();
+  assert.deepStrictEqual(problems, []);
+});
+
 test('an app that stays: its manifest and icons, and a start with no network', async () => {
   const title = reference('title-offline', ['wait 1s']);
   const seen = [];

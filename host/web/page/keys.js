@@ -42,12 +42,27 @@ export function pressKey(k) {
   return true;
 }
 
+// Under the child lock (child_lock.js) every key is the page's: none goes
+// on to the browser, and those without Ctrl, Alt or the system key go to
+// the machine as ever. The rules below for the browser's keys and the
+// panel's ask this first.
+let everyKeyKept = false;
+export function keepEveryKey(on) { everyKeyKept = on; }
+
+const typed = (e) => ({ code: e.code, key: e.key, shift: e.shiftKey, ctrl: e.ctrlKey,
+                        capsLock: e.getModifierState('CapsLock'), numLock: e.getModifierState('NumLock') });
+
 // The keyboard's keys, except those that belong to the browser, the desktop
 // or the panel. `beforeAny` runs first for every key (sound may start only
 // on a person's gesture).
 export function listenToKeyboard(panel, beforeAny) {
   addEventListener('keydown', (e) => {
     beforeAny();
+    if (everyKeyKept) {
+      e.preventDefault();
+      if (!e.ctrlKey && !e.altKey && !e.metaKey) pressKey(typed(e));
+      return;
+    }
     // Alt and the system key belong to the browser and the desktop, as in the window.
     if (e.altKey || e.metaKey) return;
     // Tab moves through the panel's controls, and a control reached so takes
@@ -57,8 +72,6 @@ export function listenToKeyboard(panel, beforeAny) {
       if (e.code === 'Escape') { e.target.blur(); e.preventDefault(); }
       return;
     }
-    if (pressKey({ code: e.code, key: e.key, shift: e.shiftKey, ctrl: e.ctrlKey,
-                   capsLock: e.getModifierState('CapsLock'), numLock: e.getModifierState('NumLock') }))
-      e.preventDefault();
+    if (pressKey(typed(e))) e.preventDefault();
   });
 }

@@ -1,10 +1,12 @@
 // The panel: the machine, the sound, the keys on the screen, full screen,
-// and the keys' help. Nothing in it keeps the keys: once a control is used,
+// the child lock, and the keys' help. Nothing in it keeps the keys: once a control is used,
 // they go to the machine again.
 import { kept, keep, params, machine, MACHINES } from './settings.js';
 import { isPastTitle } from './picture.js';
 import { audioRest, setMuted } from './sound.js';
 import { showKeypad } from './keypad.js';
+import { enterFullScreen, leaveFullScreen, keyboardLockOffered } from './full_screen.js';
+import { lock, isLocked, onLockChange } from './child_lock.js';
 
 export const panel = document.getElementById('panel');
 
@@ -82,11 +84,29 @@ function setUpFullscreen(button) {
   button.hidden = false;
   const label = () => { button.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen'; };
   button.addEventListener('click', () => {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else document.documentElement.requestFullscreen().catch(() => { /* refused: stays as it was */ });
+    if (document.fullscreenElement) leaveFullScreen();
+    else enterFullScreen();  // refused: stays as it was
     giveKeysBack();
   });
   document.addEventListener('fullscreenchange', label);
+}
+
+// The switch turns the lock on; only a grown-up's hold turns it off (the
+// panel is hidden meanwhile). A browser without Keyboard Lock keeps some
+// keys for itself, and the switch says which.
+function setUpChildLockSwitch(box, note) {
+  if (!box) return;
+  const show = () => { box.checked = isLocked(); };
+  show();
+  onLockChange(show);
+  if (note && !keyboardLockOffered())
+    note.textContent += ' This browser keeps some keys for itself even so: Esc leaves full screen, and Ctrl+W, ' +
+                        'Ctrl+T, Ctrl+N, Ctrl+Tab and Alt+F4 close or leave the page (it asks first).';
+  box.addEventListener('change', () => {
+    if (box.checked) lock();
+    else show();
+    giveKeysBack();
+  });
 }
 
 // The panel's controls, once the module has said its keys' help; `notice`
@@ -100,6 +120,7 @@ export function setUpPanel(keysHelp, notice) {
   setUpSound(document.getElementById('sound'));
   setUpKeysSwitch(document.getElementById('show-keys'));
   setUpFullscreen(document.getElementById('fullscreen'));
+  setUpChildLockSwitch(document.getElementById('child-lock'), document.getElementById('lock-note'));
   // A click on the panel's empty space or a label still leaves the keys with the machine.
   if (panel) panel.addEventListener('pointerup', () => setTimeout(giveKeysBack, 0));
 }

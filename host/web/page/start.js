@@ -3,7 +3,7 @@
 // back to the browser. This module gathers the calls the module makes
 // (Module.front, see web_host.cpp and web_main.cpp), then loads the module.
 import { status } from './status.js';
-import { kept, machine, notice, timerPhase } from './settings.js';
+import { kept, machine, notice, params, timerPhase } from './settings.js';
 import { wait } from './waiting.js';
 import { nextKey, lastKeyCharacter, keyWaiting, pressKey, listenToKeyboard } from './keys.js';
 import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioQueue, audioCut, audioRest }
@@ -11,11 +11,14 @@ import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audi
 import { draw, followRoom } from './picture.js';
 import { setUpKeypad, showKeypad } from './keypad.js';
 import { panel, setUpPanel } from './panel.js';
+import { setUpChildLock } from './child_lock.js';
 
 const hint = document.getElementById('hint');
 const startSound = () => startAudio(() => { if (hint) hint.hidden = true; });
 
 listenToKeyboard(panel, startSound);
+// ?lock=1 locks the page at once (full screen follows at the first key or touch).
+setUpChildLock(params);
 // A finger's touch lets a page start sound only as it lifts.
 addEventListener('pointerdown', startSound);
 addEventListener('pointerup', startSound);
