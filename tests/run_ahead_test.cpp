@@ -130,11 +130,11 @@ class Checking final : public platform::Host {
 };
 
 enum class Runs {
-  program,              // the program from power-on
-  key_read,             // the BIOS's key read, nothing else
-  key_read_timer_masked,  // the same with the timer's interrupt masked at the 8259
+  program,                 // the program from power-on
+  key_read,                // the BIOS's key read, nothing else
+  key_read_timer_masked,   // the same with the timer's interrupt masked at the 8259
   key_read_ticks_drawing,  // the same with a timer hook that draws and recolours at every tick
-  busy,                 // a busy loop of the foreground
+  busy,                    // a busy loop of the foreground
 };
 
 // A user timer hook that a person would notice at every tick.
