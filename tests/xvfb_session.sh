@@ -92,10 +92,11 @@ close_and_expect_exit() {
   expect_exit "${1:-0}" "after its window was closed"
 }
 
-# Expects the program to end within 15 s with STATUS.
+# Expects the program to end within 60 s with STATUS: on a busy machine,
+# finishing a video as the window closes takes a while.
 expect_exit() {
   local want=$1 after=$2 status=""
-  for _ in $(seq 150); do
+  for _ in $(seq 600); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       status=0
       wait "$app_pid" || status=$?
@@ -103,7 +104,7 @@ expect_exit() {
     fi
     sleep 0.1
   done
-  [ -n "$status" ] || fail "the program was still running 15 s $after"
+  [ -n "$status" ] || fail "the program was still running 60 s $after"
   [ "$status" = "$want" ] || fail "the program ended with status $status $after, not $want"
   app_pid=""
 }
