@@ -61,8 +61,9 @@ PY
 # Starts the window with the given options and waits for it. Sets app_pid, wid.
 # The window is found by its process, since its title changes.
 # On a machine with every core busy, the X server now and then turns a new
-# connection away, and SDL says "x11 not available": the program is then
-# started again (four times at most), what it said before kept.
+# connection away, and SDL says "x11 not available", at times for several
+# starts in a row: the program is then started again (four times at most,
+# waiting longer each time), what it said before kept.
 start_window() {
   : >"$tmp/stderr"
   for try in 1 2 3 4 5; do
@@ -78,6 +79,8 @@ start_window() {
       echo "window_test: the X server turned the program away (x11 not available); started again" >&2
       grep -v 'x11 not available' "$tmp/stderr" >"$tmp/stderr.kept" || true
       mv "$tmp/stderr.kept" "$tmp/stderr"
+      # It may do so for a while: a second, then longer, before each new try.
+      sleep "$try"
       continue
     fi
     break
