@@ -80,12 +80,24 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
 }
 
 void Machine::attach_audio(AudioSink* sink) {
+  // The line as it stands now, told to whoever listened until now.
+  state_.speaker.sync(state_.pit, state_.now);
   audio_ = sink;
   state_.speaker.attach(sink);
   state_.chip.attach(sink);
   if (!sink) return;
   sink->outlets(is_pcjr() ? SoundOutlets::pcjr : SoundOutlets::pc_speaker);
   if (is_pcjr()) sink->audio_source(state_.now, state_.audio_source);
+  // A sink attached to a machine that has run for a while (one replayed in
+  // silence, say) hears its outputs as they are now, a tone half played
+  // included; one attached at power-on hears nothing here, all being off.
+  if (state_.speaker.level()) sink->speaker_level(state_.now, true);
+  if (!is_pcjr()) return;
+  for (int channel = 0; channel < Sn76496::NOISE; ++channel)
+    if (state_.chip.divisor(channel) != 0) sink->chip_divisor(state_.now, channel, state_.chip.divisor(channel));
+  for (int channel = 0; channel < Sn76496::CHANNELS; ++channel)
+    if (state_.chip.attenuation(channel) != Sn76496::SILENT)
+      sink->chip_attenuation(state_.now, channel, state_.chip.attenuation(channel));
 }
 
 // Port 61h bits 6-5: 00 the speaker line, 11 the sound generator, else nothing.

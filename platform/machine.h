@@ -146,7 +146,8 @@ class Machine {
 
   void attach_host(Host* host) { host_ = host; }
   // The sink hears which machine this is and, on the PCjr, what its audio
-  // output carries now.
+  // output carries now; and whatever of the speaker line and the sound
+  // generator is not off, as it is now.
   void attach_audio(AudioSink* sink);
   void attach_observer(BusObserver* observer) { observer_ = observer; }
   // Brings the audio sink up to date with the speaker line at `now`.

@@ -252,8 +252,8 @@ TEST(SpeakerLine, Port61BitsGateTheCounterAndTheLine) {
 TEST(SpeakerLine, UnheardItKeepsItsLevelForASinkAttachedLater) {
   // The tone runs with nobody listening while the line is brought up to
   // date now and then, by port writes and by a last sync of its own; a sink
-  // attached later hears every edge from then on, none lost to a wrongly
-  // remembered level.
+  // attached later hears the line's level then, if it is high, and every
+  // edge from then on, none lost to a wrongly remembered level.
   for (const std::uint64_t unheard : {1250u, 1750u, 2250u, 99999u}) {
     SpeakerRig rig;
     rig.m->attach_audio(nullptr);
@@ -269,7 +269,12 @@ TEST(SpeakerLine, UnheardItKeepsItsLevelForASinkAttachedLater) {
     const std::uint64_t attached = rig.m->now();
     ASSERT_EQ(attached - on, unheard);
     pass(*rig.m, 2001);
-    const auto edges = rig.edges_between(attached, rig.m->now());
+    auto edges = rig.edges_between(attached, rig.m->now());
+    if (unheard % 1000 < 500) {
+      ASSERT_FALSE(edges.empty());
+      EXPECT_EQ(edges.front(), (std::pair<std::uint64_t, bool>{0, true})) << unheard << ": high as it is attached";
+      edges.erase(edges.begin());
+    }
     ASSERT_EQ(edges.size(), 4u) << unheard;
     const std::uint64_t first = 500 - unheard % 500;
     for (std::size_t i = 0; i < edges.size(); ++i) {

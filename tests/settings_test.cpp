@@ -61,6 +61,7 @@ TEST_F(SettingsFile, WhatIsSavedIsReadBackAndAMissingFileGivesTheDefaults) {
   s.volume = 60;
   s.raw_sound = true;
   s.capture_dir = "/tmp/somewhere with spaces/and \"quotes\"";
+  s.go_on = true;
   s.child_lock = true;
   std::string error;
   ASSERT_TRUE(host::save_settings(file(), s, error)) << error;
@@ -315,6 +316,14 @@ TEST_F(SettingsFile, FoldersFollowTheDesktopsConventions) {
   // A relative XDG_CONFIG_HOME is not taken.
   ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
   EXPECT_EQ(host::settings_path(), fs::path(home) / ".config/bobblekin/settings.toml");
+  // The kept session in the state folder, the same way.
+  const KeptEnv kept_state("XDG_STATE_HOME");
+  ::unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(host::kept_session_path(), fs::path(home) / ".local/state/bobblekin/session.txt");
+  ::setenv("XDG_STATE_HOME", "/var/state", 1);
+  EXPECT_EQ(host::kept_session_path(), fs::path("/var/state/bobblekin/session.txt"));
+  ::setenv("XDG_STATE_HOME", "relative/state", 1);
+  EXPECT_EQ(host::kept_session_path(), fs::path(home) / ".local/state/bobblekin/session.txt");
   // Without HOME, the home the password database gives; a user it does not
   // know has none, and nothing is kept (never a shared temporary folder).
   ::unsetenv("HOME");
@@ -322,9 +331,12 @@ TEST_F(SettingsFile, FoldersFollowTheDesktopsConventions) {
   if (const passwd* me = ::getpwuid(::geteuid()); me && me->pw_dir && me->pw_dir[0] == '/') {
     EXPECT_EQ(host::settings_path(), fs::path(me->pw_dir) / ".config/bobblekin/settings.toml");
     EXPECT_EQ(host::default_capture_dir(), fs::path(me->pw_dir) / "Pictures/bobblekin");
+    EXPECT_EQ(host::kept_session_path(), fs::path(me->pw_dir) / ".local/state/bobblekin/session.txt");
   }
   if (::geteuid() != 0) GTEST_SKIP() << "a user without a home needs root to become";
-  EXPECT_TRUE(passes_as(54321, [] { return !host::settings_path() && host::default_capture_dir().empty(); }));
+  EXPECT_TRUE(passes_as(54321, [] {
+    return !host::settings_path() && !host::kept_session_path() && host::default_capture_dir().empty();
+  }));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ fail() {
 
 start_xvfb || fail "Xvfb did not start"
 export SDL_VIDEODRIVER=x11
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config"
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_STATE_HOME="$tmp/state"
 settings="$XDG_CONFIG_HOME/bobblekin/settings.toml"
 captures="$tmp/captures"
 mkdir -p "$HOME" "$(dirname "$settings")" "$captures"
@@ -54,7 +54,7 @@ expect_geometry() {
 expect_title() {
   local want=$1 got=""
   for _ in $(seq 30); do
-    got=$(xdotool getwindowname "$wid")
+    got=$(plain_title)
     case "$got" in "bobblekin — $want" | "bobblekin - $want") return 0 ;; esac
     sleep 0.1
   done
@@ -135,6 +135,7 @@ kill -0 "$app_pid" 2>/dev/null || fail "the locked window closed under the toddl
 expect_geometry 1280x1024 "after the toddler"
 xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "after the toddler the window is not full screen"
 [ "$(xdotool getactivewindow)" = "$wid" ] || fail "after the toddler another window has the focus"
+# (The kept session, in $XDG_STATE_HOME, takes every key, locked or not.)
 written=$(find "$HOME" "$XDG_CONFIG_HOME" "$captures" -newer "$tmp/before-the-lock" -type f)
 [ -z "$written" ] || fail "the locked window wrote files: $written"
 cmp -s "$settings" "$tmp/settings.before" || fail "the locked window changed the settings file"
@@ -168,7 +169,7 @@ expect_geometry 320x200 "out of the lock"
 xdotool key alt+Return
 expect_geometry 1280x1024 "Alt+Enter after the lock"
 # Once the window has said so, the picture is the program's alone again.
-for _ in $(seq 50); do [ "$(xdotool getwindowname "$wid")" = bobblekin ] && break; sleep 0.1; done
+for _ in $(seq 50); do [ "$(plain_title)" = bobblekin ] && break; sleep 0.1; done
 sleep 0.2
 full_screen_picture "$tmp/after.png"
 same_picture "$tmp/after.png" "$tmp/locked.png" || fail "leaving the lock changed the screen"

@@ -39,6 +39,7 @@ host::Settings unusual_settings() {
   s.aspect = false;
   s.raw_sound = true;
   s.capture_dir = "/from/settings";
+  s.go_on = true;
   s.child_lock = true;
   return s;
 }
@@ -54,6 +55,20 @@ TEST(WindowOptions, SettingsFillWhatTheCommandLineLeavesOpen) {
   EXPECT_FALSE(plain->aspect);
   EXPECT_TRUE(plain->raw_sound);
   EXPECT_EQ(plain->capture_dir, "/from/settings");
+  EXPECT_TRUE(plain->go_on);
+  // --fresh starts afresh though the settings go on; --go-on goes on though they do not.
+  auto fresh = parse({"--fresh"}, exit_code);
+  ASSERT_TRUE(fresh);
+  host::apply_settings(*fresh, unusual_settings());
+  EXPECT_FALSE(fresh->go_on);
+  auto go_on = parse({"--go-on"}, exit_code);
+  ASSERT_TRUE(go_on);
+  host::apply_settings(*go_on, host::Settings{});
+  EXPECT_TRUE(go_on->go_on);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(parse({"--go-on", "--fresh"}, exit_code));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("--go-on and --fresh say opposite things; give one of them"),
+            std::string::npos);
   EXPECT_TRUE(plain->child_lock);
 
   // The defaults written out on the command line still win over the file.
@@ -87,7 +102,7 @@ TEST(WindowOptions, SettingsFillWhatTheCommandLineLeavesOpen) {
 
 TEST(WindowOptions, WindowOnlyOptionsAreRefusedHeadlessAndACaptureFolderMustBeAFolder) {
   const char* script = BOBBLEKIN_SOURCE_DIR "/CMakeLists.txt";
-  for (const char* option : {"--pause-unfocused", "--capture-dir", "--record", "--child-lock"}) {
+  for (const char* option : {"--pause-unfocused", "--capture-dir", "--record", "--child-lock", "--go-on", "--fresh"}) {
     std::vector<const char*> args = {"--headless", "--script", script, option};
     if (std::string(option) == "--capture-dir") args.push_back("/tmp");
     if (std::string(option) == "--record") args.push_back("/tmp/session.txt");

@@ -37,7 +37,7 @@ start_xvfb || fail "Xvfb did not start"
 export SDL_VIDEODRIVER=x11
 # A home and a runtime folder of its own: the server's socket, cookie and
 # settings stay here, and meet no other server on the machine.
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run"
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_STATE_HOME="$tmp/state" XDG_RUNTIME_DIR="$tmp/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset PULSE_SERVER

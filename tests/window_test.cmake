@@ -3,6 +3,9 @@
 if(BOBBLEKIN_WINDOW)
   add_test(NAME window_under_xvfb COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh $<TARGET_FILE:bobblekin>)
   set_tests_properties(window_under_xvfb PROPERTIES TIMEOUT 300)
+  add_test(NAME window_goes_on_under_xvfb
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window_going_on_test.sh $<TARGET_FILE:bobblekin>)
+  set_tests_properties(window_goes_on_under_xvfb PROPERTIES TIMEOUT 300)
   # Two minutes of a toddler's keys on the locked window, beside the rest.
   add_test(NAME window_child_lock COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window_child_lock_test.sh
                                           $<TARGET_FILE:bobblekin>)

@@ -22,24 +22,14 @@ for tool in Xvfb xdotool import convert compare identify xwininfo python3 openbo
 done
 
 . "$(dirname "$0")/xvfb_session.sh"
-
-fail() {
-  echo "window_test: $*" >&2
-  [ -f "$tmp/stderr" ] && sed 's/^/  bobblekin: /' "$tmp/stderr" >&2
-  # Whether the X server was still there, for a failure on a busy machine.
-  if [ -n "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "  (the test's X server had ended; its log:)" >&2
-    sed 's/^/  Xvfb: /' "$tmp/xvfb.log" >&2
-  fi
-  exit 1
-}
+. "$(dirname "$0")/window_helpers.sh"
 
 # The X server picks a free display itself and tells us which.
 start_xvfb || fail "Xvfb did not start"
 export SDL_VIDEODRIVER=x11
 # A home of its own: the window reads and writes its settings there, and
 # puts its captures in its pictures folder; a real user's files stay untouched.
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config"
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_STATE_HOME="$tmp/state"
 mkdir -p "$HOME"
 settings="$XDG_CONFIG_HOME/bobblekin/settings.toml"
 captures="$HOME/Pictures/bobblekin"
@@ -57,29 +47,6 @@ wait 1s
 screenshot $tmp/reference.png
 SCRIPT
 "$bin" --headless --script "$tmp/build.txt" || fail "the headless run for the reference picture failed"
-
-# Waits (up to about 10 s) until the window's picture, taken from the
-# rectangle WxH+X+Y of a window of WINW x WINH and read back one sample at
-# the middle of each screen pixel, is the reference picture exactly.
-expect_picture() {
-  local wid=$1 winw=$2 winh=$3 crop=$4 what=$5
-  local diff="" size=""
-  for _ in $(seq 50); do
-    import -window "$wid" "$tmp/shot.png" 2>/dev/null || true
-    if [ -f "$tmp/shot.png" ]; then
-      size=$(identify -format '%wx%h' "$tmp/shot.png")
-      if [ "$size" = "${winw}x${winh}" ]; then
-        convert "$tmp/shot.png" -crop "$crop" +repage -sample '320x200!' "$tmp/sampled.png"
-        diff=$(compare -metric AE "$tmp/sampled.png" "$tmp/reference.png" null: 2>&1 || true)
-        [ "$diff" = "0" ] && return 0
-      fi
-    fi
-    sleep 0.2
-  done
-  cp "$tmp/shot.png" "${TMPDIR:-/tmp}/window_test_$what.png" 2>/dev/null || true
-  fail "$what: the window (${size:-no picture}, want ${winw}x${winh}) does not show the screen expected: $diff pixels differ" \
-       "(its picture is kept as ${TMPDIR:-/tmp}/window_test_$what.png)"
-}
 
 # Every pixel of the rectangle is black.
 expect_black() {
@@ -312,11 +279,11 @@ status=0
     "$tmp/stderr" || fail "without its window module: no one-line message naming the fix"
 
 # 5. The window's own keys. None reaches the machine; each says in the title
-#    what it did, and the title goes back to plain "bobblekin" after.
+#    what it did, and the title goes back to plain "bobblekin — PC" after.
 expect_title() {
   local want=$1 got=""
   for _ in $(seq 100); do
-    got=$(xdotool getwindowname "$wid")
+    got=$(plain_title)
     # shellcheck disable=SC2254 # $want may hold a pattern (a file's name)
     case "$got" in "bobblekin — "$want | "bobblekin - "$want | $want) return 0 ;; esac
     sleep 0.1
@@ -378,8 +345,8 @@ for shot in "${shots[@]}"; do
   [[ "$(basename "$shot")" =~ ^bobblekin-[0-9]{4}(-[0-9]{2}){5}(-2)?\.png$ ]] || fail "a screenshot is named $(basename "$shot")"
   cmp -s "$shot" "$tmp/reference.png" || fail "the screenshot $shot is not the headless runner's picture of the Build screen"
 done
-for _ in $(seq 40); do [ "$(xdotool getwindowname "$wid")" = bobblekin ] && break; sleep 0.1; done
-[ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the title did not go back to bobblekin after the notice"
+for _ in $(seq 40); do [ "$(xdotool getwindowname "$wid")" = "bobblekin — PC" ] && break; sleep 0.1; done
+[ "$(xdotool getwindowname "$wid")" = "bobblekin — PC" ] || fail "the title did not go back to bobblekin — PC after the notice"
 
 xdotool key 2   # the Program screen, where W winks
 sleep 0.5
@@ -531,7 +498,7 @@ close_and_expect_exit
 start_window env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1
 xdotool windowfocus "$root"
 sleep 0.5
-[ "$(xdotool getwindowname "$wid")" = bobblekin ] || fail "the machine paused out of focus without --pause-unfocused"
+[ "$(plain_title)" = bobblekin ] || fail "the machine paused out of focus without --pause-unfocused"
 close_and_expect_exit
 
 # A damaged settings file: one line naming it, set aside, the defaults taken;
@@ -737,7 +704,7 @@ reader=$!
 env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record "$tmp/session-pipe.txt" --capture-dir "$tmp/shots" \
   2>"$tmp/messages" &
 app_pid=$!
-wait_for_window "$app_pid" bobblekin || fail "no window titled bobblekin appeared and took the focus within 60 s"
+wait_for_window "$app_pid" 'bobblekin( — PC(jr)?)?' || fail "no window titled bobblekin appeared and took the focus within 60 s"
 kill "$reader"
 wait "$reader" 2>/dev/null || true
 rm -rf "$tmp/shots"
@@ -805,7 +772,7 @@ xprop -id "$wid" _NET_WM_ICON | grep 'Icon (64 x 64)' >/dev/null || fail "the wi
 desktop_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../share/bobblekin.desktop")
 [ -z "$desktop_class" ] || [ "$desktop_class" = bobblekin ] ||
   fail "the menu entry's StartupWMClass $desktop_class is not the window's class"
-LC_ALL=C timeout 5 xdotool search --name '^bobblekin$' | grep -qx "$wid" ||
+LC_ALL=C timeout 5 xdotool search --name '^bobblekin .+ PC$' | grep -qx "$wid" ||
   fail "xdotool search --name does not find the window in the C locale ($(xprop -id "$wid" WM_NAME))"
 
 differs_from_reference() {

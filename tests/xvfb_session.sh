@@ -70,7 +70,7 @@ start_window() {
     "$@" 2>>"$tmp/stderr" &
     app_pid=$!
     local found=0
-    wait_for_window "$app_pid" bobblekin || found=$?
+    wait_for_window "$app_pid" 'bobblekin( — PC(jr)?)?' || found=$?
     [ "$found" = 0 ] && return 0
     [ "$found" = 2 ] && fail "the window came, but would not take the focus"
     kill -0 "$app_pid" 2>/dev/null && break
@@ -85,8 +85,12 @@ start_window() {
     fi
     break
   done
-  fail "no window titled bobblekin appeared within 60 s"
+  fail "no window titled bobblekin, nor bobblekin — and its machine, appeared within 60 s"
 }
+
+# The window's title without the machine it names: "bobblekin — PCjr — paused"
+# is "bobblekin — paused".
+plain_title() { xdotool getwindowname "$wid" | sed -E 's/^bobblekin (—|-) PC(jr)?/bobblekin/'; }
 
 # Closes the window and expects the program to end by itself, with status 0
 # (or the status given).
@@ -113,19 +117,19 @@ expect_exit() {
 }
 
 # Waits (up to 60 s) until process $1 has a window that is mapped, viewable
-# and titled $2, and then until that window has the focus; sets wid. It
-# waits for what it needs rather than for a time, so a busy machine only
-# makes it slower: a window the program makes and drops on its way, or one
-# not yet mapped, is passed over, and an X error about one is no fault.
-# Returns 1 if none comes, or the process ends first; 2 if the window came
-# but never took the focus.
+# and titled as the extended regular expression $2 says, and then until that
+# window has the focus; sets wid. It waits for what it needs rather than for
+# a time, so a busy machine only makes it slower: a window the program makes
+# and drops on its way, or one not yet mapped, is passed over, and an X error
+# about one is no fault. Returns 1 if none comes, or the process ends first;
+# 2 if the window came but never took the focus.
 wait_for_window() {
   local pid=$1 title=$2 w
   wid=""
   for _ in $(seq 600); do
     for w in $(xdotool search --pid "$pid" 2>/dev/null); do
       xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
-      [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$title" ] || continue
+      xdotool getwindowname "$w" 2>/dev/null | grep -qxE "$title" || continue
       wid=$w
       break
     done

@@ -84,16 +84,6 @@ std::optional<platform::KeyPress> parse_press(const std::string& word) {
 
 }  // namespace
 
-std::string script_options_line(const platform::MachineConfig& config) {
-  char id[8];
-  std::snprintf(id, sizeof id, "0x%02X", config.machine_id);
-  const std::string machine = config.machine_id == platform::PC_MACHINE_ID     ? "--machine pc"
-                              : config.machine_id == platform::PCJR_MACHINE_ID ? "--machine pcjr"
-                                                                                : std::string("--machine-id ") + id;
-  return "# bobblekin " + machine + " --adapter " + (config.adapter == platform::Adapter::mda ? "mda" : "cga") +
-         " --timer-phase " + std::to_string(config.timer_phase);
-}
-
 namespace {
 
 // The next line of `in` into `raw`, without its newline, reading no more

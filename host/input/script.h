@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/input/options_line.h"
 #include "host/settings/options.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -57,9 +58,6 @@ struct ScriptError {
   int line;
   std::string message;
 };
-
-// The line that starts a script written for this machine, the options line.
-std::string script_options_line(const platform::MachineConfig& config);
 
 // The longest line a script may have, and the largest script, in bytes: a
 // file that is no script (a device that never ends, say) is refused when it

@@ -28,17 +28,24 @@ Keys of the window (it says what each did over the picture and in its title):
                    bobblekin --headless --script FILE plays again exactly
                    (Ctrl+Alt+F5 and Ctrl+Alt+F6 too, where the desktop passes
                    them on; X keeps them for switching consoles)
-  Ctrl+Alt+Home    switch it off and on again (a recording of the session ends)
+  Ctrl+F11         switch to the other machine, the PC or the PCjr, afresh;
+                   past the title it asks first (Y: yes), as the face is lost;
+                   the machine chosen is kept for the next start
+  Ctrl+Alt+Home    switch it off and on again, afresh (a recording of the
+                   session ends, and the kept session begins anew)
   Ctrl+F12         the child lock: full screen, every key but the program's
                    swallowed, the window not closed; a grown-up holds
                    Ctrl+Alt+Q for two seconds to leave it (--child-lock, or
                    child_lock = true in the settings, starts with it on)
-  closing it       switches the little computer off
+  closing it       switches the little computer off; --go-on, or
+                   go_on = true in the settings, goes on from there
 
 The window keeps the machine, the scale, full screen, the aspect, the
-volume, the raw sound and the capture folder in
+volume, the raw sound, the capture folder and go_on in
 $XDG_CONFIG_HOME/bobblekin/settings.toml (~/.config/bobblekin/settings.toml);
-options on the command line win for that run. The capture folder is
+options on the command line win for that run. It keeps the session being
+played, to go on from, in $XDG_STATE_HOME/bobblekin/session.txt
+(~/.local/state/bobblekin/session.txt); --fresh starts afresh once. The capture folder is
 --capture-dir DIR, by default bobblekin in the pictures folder.
 --record FILE records the first power-on's session into FILE, written
 when the window closes or Ctrl+Alt+Home switches the machine off.
@@ -58,6 +65,7 @@ Ctrl+F9        mute, unmute
 Alt+Pause      pause, go on
 Ctrl+Shift+F5  record a video (MP4)
 Ctrl+Shift+F6  record the session
+Ctrl+F11       the PC or the PCjr
 Ctrl+Alt+Home  switch off and on again
 Ctrl+F12       child lock (leave: hold
                Ctrl+Alt+Q for 2 s)

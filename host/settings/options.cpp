@@ -159,6 +159,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   app.add_option("--record", o.record,
                  "Window: record the session from power-on into this file, a script the headless runner replays")
       ->type_name("FILE");
+  app.add_flag("--go-on", o.go_on,
+               "Window: go on from where the last session stopped, as the setting go_on = true does always");
+  app.add_flag("--fresh", o.fresh, "Window: start afresh this once, though the setting go_on = true is set");
   app.add_option("--video", o.video, "Headless: write the screen and the sound to this .mp4, .webm or .gif file")
       ->type_name("FILE");
 
@@ -186,6 +189,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   o.given.aspect = app.count("--no-aspect") > 0;
   o.given.raw_sound = app.count("--raw-sound") > 0;
   o.given.capture_dir = app.count("--capture-dir") > 0;
+  o.given.go_on = o.go_on || o.fresh;
+  if (o.go_on && o.fresh) return fault("--go-on and --fresh say opposite things; give one of them");
   if (std::error_code ec; !o.capture_dir.empty() && std::filesystem::exists(o.capture_dir, ec) &&
                           !std::filesystem::is_directory(o.capture_dir, ec))
     return fault("--capture-dir " + o.capture_dir + " is a file, not a folder; name a folder (it is made if missing)");
@@ -215,7 +220,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   if (o.headless) {
     std::string given;
     const std::vector<std::string> window_only = {"--scale", "--fullscreen", "--no-aspect", "--capture-dir",
-                                                  "--pause-unfocused", "--record", "--child-lock"};
+                                                  "--pause-unfocused", "--record", "--child-lock", "--go-on", "--fresh"};
     std::size_t count = 0;
     for (const std::string& name : window_only) {
       if (app.count(name) == 0) continue;
@@ -298,6 +303,7 @@ void apply_settings(Options& options, const Settings& settings) {
   if (!options.given.aspect) options.aspect = settings.aspect;
   if (!options.given.raw_sound) options.raw_sound = settings.raw_sound;
   if (!options.given.capture_dir) options.capture_dir = settings.capture_dir;
+  if (!options.given.go_on) options.go_on = settings.go_on;
   // The command line can ask for the lock, never take away one the settings ask for.
   options.child_lock = options.child_lock || settings.child_lock;
 }

@@ -26,6 +26,10 @@ struct Options {
   bool child_lock = false;  // the window starts locked for a child (or its settings say so)
   // Window: the session from power-on as a headless script, written at the close.
   std::string record;
+  // Window: go on from the session kept when the window last closed; or
+  // start afresh this once, whatever the settings say.
+  bool go_on = false;
+  bool fresh = false;
   // Headless: the screen and the sound as a video file (.mp4, .webm or .gif).
   std::string video;
 
@@ -39,6 +43,7 @@ struct Options {
     bool aspect = false;
     bool raw_sound = false;
     bool capture_dir = false;
+    bool go_on = false;  // --go-on or --fresh
   } given;
 };
 

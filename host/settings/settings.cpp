@@ -4,8 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <chrono>
-#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -21,6 +19,7 @@
 #include <toml++/toml.h>
 
 #include "host/files/output_file.h"
+#include "host/files/set_aside.h"
 
 namespace host {
 
@@ -34,24 +33,6 @@ std::optional<fs::path> absolute_from_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return std::nullopt;
   return fs::path(value);
-}
-
-// The damaged file's new name: beside it, with the local time it was found,
-// settings.toml.damaged-2026-12-24-19-40-22.
-fs::path aside_name(const fs::path& path) {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%d-%H-%M-%S", &local);
-  fs::path aside = path;
-  aside += std::string(".damaged-") + when;
-  std::error_code ec;
-  for (int n = 2; fs::exists(aside, ec); ++n) {
-    aside = path;
-    aside += std::string(".damaged-") + when + "-" + std::to_string(n);
-  }
-  return aside;
 }
 
 // Reads one value if present; a value there but of the wrong kind adds its
@@ -90,6 +71,7 @@ Settings read_settings(const toml::table& t, std::vector<std::string>& bad) {
   read_int(t, "volume", 0, 100, s.volume, bad);
   read(t, "raw_sound", s.raw_sound, bad);
   read(t, "capture_dir", s.capture_dir, bad);
+  read(t, "go_on", s.go_on, bad);
   read(t, "child_lock", s.child_lock, bad);
   return s;
 }
@@ -114,6 +96,8 @@ const Key KEYS[] = {
      [](toml::table& t, const Settings& s) { t.insert("volume", s.volume); }},
     {"raw_sound", [](const Settings& a, const Settings& b) { return a.raw_sound == b.raw_sound; },
      [](toml::table& t, const Settings& s) { t.insert("raw_sound", s.raw_sound); }},
+    {"go_on", [](const Settings& a, const Settings& b) { return a.go_on == b.go_on; },
+     [](toml::table& t, const Settings& s) { t.insert("go_on", s.go_on); }},
     {"capture_dir", [](const Settings& a, const Settings& b) { return a.capture_dir == b.capture_dir; },
      [](toml::table& t, const Settings& s) {
        if (!s.capture_dir.empty()) t.insert("capture_dir", s.capture_dir);
@@ -270,13 +254,6 @@ std::string edited_text(const std::string& text, const Settings& s) {
   return out;
 }
 
-// Moves the damaged file, as it was, to a name beside it with the moment.
-fs::path set_aside(const fs::path& path, std::error_code& ec) {
-  const fs::path aside = aside_name(path);
-  fs::rename(path, aside, ec);
-  return aside;
-}
-
 // The home folder: HOME, else the password database's, as desktop programs take it.
 std::optional<fs::path> home_folder() {
   if (auto home = absolute_from_env("HOME")) return home;
@@ -322,6 +299,12 @@ bool write_text(const fs::path& path, const std::string& bytes, std::string& err
 std::optional<fs::path> settings_path() {
   if (auto config = absolute_from_env("XDG_CONFIG_HOME")) return *config / "bobblekin" / "settings.toml";
   if (auto home = home_folder()) return *home / ".config" / "bobblekin" / "settings.toml";
+  return std::nullopt;
+}
+
+std::optional<fs::path> kept_session_path() {
+  if (auto state = absolute_from_env("XDG_STATE_HOME")) return *state / "bobblekin" / "session.txt";
+  if (auto home = home_folder()) return *home / ".local" / "state" / "bobblekin" / "session.txt";
   return std::nullopt;
 }
 
@@ -388,18 +371,17 @@ Settings load_settings(const fs::path& path, std::ostream& err, bool* may_save, 
         << " left as written.\n";
   if (problem.empty()) return s;
 
-  std::error_code ec;
-  const fs::path aside = set_aside(path, ec);
-  if (!ec && moved_to) *moved_to = aside;
+  const std::optional<fs::path> aside = set_aside(path, "damaged");
+  if (aside && moved_to) *moved_to = *aside;
   // The good values written back at once, so that the next start has them too.
   std::string written;
-  if (!ec && good_kept) {
+  if (aside && good_kept) {
     // As the user wrote it, but for the values named.
     std::string why;
     written = write_text(path, saved_text(text, s), why) ? ", and written back" : ", though not written back (" + why + ")";
   }
   err << "bobblekin: the settings file " << path.string() << " is damaged (" << problem << "); " << taken << written
-      << (ec ? "" : ", the damaged file kept as " + aside.string()) << ".\n";
+      << (aside ? ", the damaged file kept as " + aside->string() : "") << ".\n";
   return s;
 }
 

@@ -16,6 +16,7 @@ struct Settings {
   int volume = 100;           // percent, 0 to 100
   bool raw_sound = false;     // without the small speakers' filter
   std::string capture_dir;    // where screenshots and recordings go; empty: the default
+  bool go_on = false;         // go on from the kept session at start
   bool child_lock = false;    // the window starts with its child lock on
 
   bool operator==(const Settings&) const = default;
@@ -25,6 +26,11 @@ struct Settings {
 // none when neither a configuration folder nor a home is known. The home is
 // HOME, else the password database's.
 std::optional<std::filesystem::path> settings_path();
+
+// Where the window keeps the session being played, to go on from it:
+// $XDG_STATE_HOME/bobblekin/session.txt, or ~/.local/state/bobblekin/session.txt;
+// none when neither a state folder nor a home is known.
+std::optional<std::filesystem::path> kept_session_path();
 
 // The user's pictures folder (XDG_PICTURES_DIR of ~/.config/user-dirs.dirs,
 // else ~/Pictures) with a bobblekin folder in it; empty when no home is known.

@@ -406,6 +406,11 @@ std::uint64_t BandLimitedSynth::samples_before(std::uint64_t cycle) {
   return (cycle / CLOCK_HZ) * RATE + (scaled + CLOCK_HZ - 1) / CLOCK_HZ;
 }
 
+void BandLimitedSynth::start_at(std::uint64_t cycle) {
+  next_ = emitted_ = samples_before(cycle);
+  voices_until_ = cycle * CHIP_CLOCKS_PER_CYCLE;
+}
+
 std::uint64_t BandLimitedSynth::samples_due(std::uint64_t cycle) const {
   const std::uint64_t target = samples_before(cycle);
   return target > emitted_ ? target - emitted_ : 0;

@@ -103,6 +103,11 @@ class BandLimitedSynth final : public platform::AudioSink {
 
   // Samples handed out so far.
   std::uint64_t samples_rendered() const { return emitted_; }
+  // For a synthesizer that begins with a machine already running (one
+  // replayed in silence): its first sample is the first at or after `cycle`,
+  // as if all before had been rendered as silence. Only before any report
+  // but outlets() and any sample.
+  void start_at(std::uint64_t cycle);
 
  private:
   static constexpr int BLOCK = HeardSteps::BLOCK;

@@ -15,6 +15,8 @@ class SoundOutput final : private platform::AudioSink {
   explicit SoundOutput(bool raw) : raw_(raw), synth_(AudioMixer::ears(platform::SoundOutlets::pc_speaker, raw)) {}
   platform::AudioSink& sink() { return *this; }
   const BandLimitedSynth& synth() const { return synth_; }
+  // Before the machine is attached, for one that has already run to `cycle`.
+  void start_at(std::uint64_t cycle) { synth_.start_at(cycle); }
 
   // Appends every sample before `cycle` (see BandLimitedSynth::render_until).
   void render_until(std::uint64_t cycle, std::vector<std::int16_t>& out) { synth_.render_until(cycle, out); }

@@ -5,6 +5,7 @@
 
 #include <emscripten.h>
 
+#include "host/input/kept_session.h"
 #include "host/input/pc_keyboard.h"
 #include "host/sound/real_time_policies.h"
 
@@ -72,6 +73,7 @@ void WebHost::at_host_cycle(platform::Machine& machine) {
     return;
   }
   if (take_keys(machine)) core_.key_taken(now);
+  if (kept_) kept_->ran_to(now);
   core_.feed(machine);
   core_.make_ahead(machine, web_key_waiting() != 0);
   const Clock::time_point redraw_by = update_video(machine, Clock::now());
@@ -113,6 +115,7 @@ bool WebHost::take_keys(platform::Machine& machine) {
                         (packed & (1 << 19)) != 0};
     const auto character = static_cast<char32_t>(web_key_character());
     if (const auto key = pc_key_as_labelled(static_cast<std::uint16_t>(packed & 0xFFFF), character, mods)) {
+      if (kept_) kept_->key(*key, machine.now(), screen_check(machine));
       machine.press_key(*key);
       keys = true;
     }

@@ -9,6 +9,7 @@
 #include "host/sound/sound_device.h"
 #include "host/sound/sound_output.h"
 #include "host/sound/wall_clock.h"
+#include "host/web/web_kept_session.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 
@@ -40,6 +41,8 @@ class WebHost final : public platform::Host, private RealTimeMoments, private So
   explicit WebHost(SoundOutput& sound);
 
   void start(std::uint64_t cycle);
+  // Every key handed to the machine is kept there from now on.
+  void keep_in(WebKeptSession* kept) { kept_ = kept; }
   std::uint64_t next_host_cycle() override { return next_; }
   void at_host_cycle(platform::Machine& machine) override;
 
@@ -59,6 +62,7 @@ class WebHost final : public platform::Host, private RealTimeMoments, private So
   void wait_until_moment(std::uint64_t now, std::uint64_t moment);
 
   SoundOutput& sound_;
+  WebKeptSession* kept_ = nullptr;
   SteadyWallClock clock_;
   RealTimeCore core_;
   std::uint64_t next_ = 0;

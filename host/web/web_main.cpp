@@ -2,15 +2,18 @@
 // the browser's clock (see WebHost), with the page's scripts (host/web/page/)
 // drawing, playing and taking keys.
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
 #include <emscripten.h>
 
+#include "host/input/going_on.h"
 #include "host/settings/help_text.h"
 #include "host/sound/sound_output.h"
 #include "host/web/key_pictures.h"
 #include "host/web/web_host.h"
+#include "host/web/web_kept_session.h"
 #include "start_up/start_up.h"
 
 // 1 for the PCjr, 0 for the PC, as the page's address chose.
@@ -47,14 +50,43 @@ int main() {
   const int phase = web_timer_phase();
   config.timer_phase = phase >= 0 ? static_cast<std::uint16_t>(phase) : random_timer_phase();
 
-  const auto machine = std::make_unique<platform::Machine>(config);  // 1 MiB of memory: not on the stack
-  host::SoundOutput sound(false);
-  machine->power_on();
-  machine->attach_audio(&sound.sink());
-  host::WebHost host(sound);
-  machine->attach_host(&host);
-  web_started(program_keys_help().c_str(), host::key_pictures_json());
-  host.start(machine->now());
-  bobblekin::run_program(*machine);  // the page closes before the machine does
+  // The page goes on from the session it kept (or was sent), which is kept
+  // on as it is played.
+  host::WebKeptSession kept;
+  std::optional<host::KeptSession> session = kept.load(config);
+  bool started = false;
+  for (;;) {
+    if (session) config = session->config;
+    const auto machine = std::make_unique<platform::Machine>(config);  // 1 MiB of memory: not on the stack
+    host::SoundOutput sound(false);
+    machine->power_on();
+    host::WebHost host(sound);
+    if (session) kept.go_on(*session);
+    else kept.start(config);
+    host.keep_in(&kept);
+    // Going on: the kept keys replayed in silence, and the page takes over
+    // at the session's last cycle, its sound from the machine's outputs
+    // as they are then.
+    std::optional<host::GoingOn> going;
+    if (session) {
+      going.emplace(*session, host, [&](platform::Machine& m) {
+        sound.start_at(m.now());
+        m.attach_audio(&sound.sink());
+        host.start(m.now());
+      });
+      machine->attach_host(&*going);
+    } else {
+      machine->attach_audio(&sound.sink());
+      host.start(machine->now());
+      machine->attach_host(&host);
+    }
+    if (!started) web_started(program_keys_help().c_str(), host::key_pictures_json());
+    started = true;
+    bobblekin::run_program(*machine);  // the page closes before the machine does
+    if (!going || !going->diverged()) break;
+    // This build would not bring the session back as it was: afresh.
+    kept.refuse_replay();
+    session.reset();
+  }
   return 0;
 }

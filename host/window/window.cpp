@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@
 #include <SDL.h>
 
 #include "host/files/late_writes.h"
+#include "host/input/going_on.h"
+#include "host/input/kept_session_file.h"
 #include "host/settings/settings.h"
 #include "host/sound/sound_output.h"
 #include "host/window/window_audio.h"
@@ -187,29 +190,83 @@ int window_main(const Options& given) {
   WindowHost host(*video, audio, controls);
   if (options.child_lock) controls.lock();
 
+  // The session is kept as it is played, for the next start to go on from.
+  std::optional<KeptSessionFile> kept;
+  if (const std::optional<std::filesystem::path> path = kept_session_path()) {
+    kept.emplace(*path);
+    if (!kept->claim(error)) {
+      std::cerr << "bobblekin: " << error << ".\n";
+      kept.reset();
+    }
+  }
+  bool go_on = options.go_on;
+
   std::size_t kept_from = 0;  // the files saved by the last close
   // Until the window closes; Ctrl+Alt+Home switches the machine off and
-  // then on again, as a new machine: a new power-on in every part.
-  do {
+  // then on again, as a new machine: a new power-on in every part, and the
+  // kept session begins afresh with it.
+  for (;;) {
     platform::MachineConfig config = options.machine;
     if (!options.timer_phase_given) config.timer_phase = random_timer_phase();
+    std::optional<KeptSession> session;
+    if (kept && go_on) session = kept->load(config, std::cerr);
+    go_on = false;
+    if (session) config = session->config;
     const auto machine = std::make_unique<platform::Machine>(config);  // 1 MiB of memory: not on the stack
     // The sound is made even without a card, for a recording.
     SoundOutput sound(options.raw_sound);
     machine->power_on();
-    machine->attach_audio(&sound.sink());
     if (!controls.power_on(config, machine->now(), options.record, error)) {
       std::cerr << "bobblekin: cannot record the session into " << options.record << ": " << error << ".\n";
       return 1;
     }
-    host.power_on(sound, machine->now());
-    machine->attach_host(&host);
+    if (kept && !(session ? kept->go_on(*session, error) : kept->start(config, error))) {
+      std::cerr << "bobblekin: cannot keep the session: " << error << ".\n";
+      kept.reset();
+    }
+    host.keep_in(kept ? &*kept : nullptr);
+    // Going on: the kept keys replayed in silence, and the window takes
+    // over at the session's last cycle, its sound from the machine's
+    // outputs as they are then. The keys go to the recordings as if
+    // pressed now, so that a session recorded later holds them too.
+    const auto take_over = [&](platform::Machine& m) {
+      for (const KeptKey& k : session->keys) controls.pressed(k.key, k.cycle);
+      sound.start_at(m.now());
+      m.attach_audio(&sound.sink());
+      host.power_on(sound, m.now());
+      if (!session->keys.empty()) host.past_title();
+    };
+    std::optional<GoingOn> going;
+    if (session) {
+      going.emplace(*session, host, take_over);
+      machine->attach_host(&*going);
+    } else {
+      machine->attach_audio(&sound.sink());
+      host.power_on(sound, machine->now());
+      machine->attach_host(&host);
+    }
     bobblekin::run_program(*machine);
     machine->attach_host(nullptr);
     machine->attach_audio(nullptr);
     kept_from = controls.saved().size();
     controls.power_off(machine->now());
-  } while (host.power_cycle_asked());
+    if (going && going->diverged()) {
+      // This build would not bring the session back as it was: it is set
+      // aside, and the window starts afresh.
+      kept->refuse_replay(std::cerr);
+      continue;
+    }
+    if (kept) {
+      kept->stop(machine->now());
+      if (const std::string failure = kept->take_failure(); !failure.empty()) std::cerr << "bobblekin: " << failure << ".\n";
+    }
+    if (!host.power_cycle_asked()) break;
+    if (host.machine_switch_asked()) {
+      const bool pcjr = !machine->is_pcjr();
+      options.machine.machine_id = pcjr ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+      controls.keep_machine(pcjr);
+    }
+  }
   controls.finish();
   if (const std::string cause = x_end_cause(); !cause.empty()) {
     const auto& saved = controls.saved();

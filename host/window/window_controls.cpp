@@ -85,13 +85,35 @@ void WindowControls::command(WindowCommand command, const platform::Machine& mac
       lock();
       break;
     case WindowCommand::power_cycle:
+    case WindowCommand::machine_switch:
       break;  // the host's
   }
 }
 
 bool WindowControls::power_on(const platform::MachineConfig& config, std::uint64_t cycle,
                               const std::string& record_path, std::string& error) {
+  const bool jr = config.machine_id == platform::PCJR_MACHINE_ID;
+  name_ = std::string(TITLE);
+  if (jr || config.machine_id == platform::PC_MACHINE_ID) name_ += " " + setup_.dash + " " + (jr ? "PCjr" : "PC");
+  if (notice_until_ == Clock::time_point::max()) show_state();
   return captures_.power_on(config, cycle, record_path, error);
+}
+
+void WindowControls::ask_machine_switch(bool to_pcjr) {
+  asking_ = true;
+  video_.set_panel({std::string("Start again on the ") + (to_pcjr ? "PCjr" : "PC") + "?", "The face will be lost.", "",
+                    "Y: yes    any other key: no"});
+}
+
+void WindowControls::answered() {
+  asking_ = false;
+  video_.set_panel({});
+}
+
+void WindowControls::keep_machine(bool pcjr) {
+  if (setup_.settings.pcjr == pcjr) return;
+  setup_.settings.pcjr = pcjr;
+  save();
 }
 
 void WindowControls::pressed(platform::KeyPress key, std::uint64_t cycle) { captures_.pressed(key, cycle); }
@@ -104,9 +126,7 @@ void WindowControls::set_focus(bool focused) {
   if (pause_unfocused_) show_state();
 }
 
-std::string WindowControls::titled(const std::string& what) const {
-  return std::string(TITLE) + " " + setup_.dash + " " + what;
-}
+std::string WindowControls::titled(const std::string& what) const { return name_ + " " + setup_.dash + " " + what; }
 
 void WindowControls::notice(const std::string& what) {
   video_.set_title(titled(what));
@@ -120,7 +140,7 @@ bool WindowControls::key_list_shown() const { return video_.panel_shown(); }
 
 std::string WindowControls::state_title() const {
   const std::string what = state_text();
-  return what.empty() ? TITLE : titled(what);
+  return what.empty() ? name_ : titled(what);
 }
 
 std::string WindowControls::state_text() const {

@@ -60,6 +60,13 @@ class WindowControls {
   // empty for none); false, with the reason, when its file cannot be made.
   bool power_on(const platform::MachineConfig& config, std::uint64_t cycle, const std::string& record_path,
                 std::string& error);
+  // Over the picture, until the next key: whether to start again on the
+  // other machine. answered() takes the question away.
+  void ask_machine_switch(bool to_pcjr);
+  bool asking() const { return asking_; }
+  void answered();
+  // The machine chosen in the window, kept in the settings for the next start.
+  void keep_machine(bool pcjr);
   // A key handed to the machine at `cycle`, its now() at press_key().
   void pressed(platform::KeyPress key, std::uint64_t cycle);
   // The machine was switched off at `cycle`: its session ends, and the
@@ -136,6 +143,8 @@ class WindowControls {
   bool pause_unfocused_;
   bool focused_ = true;
   bool save_failed_ = false;  // said once
+  bool asking_ = false;
+  std::string name_ = TITLE;  // the title with the machine named: "bobblekin — PCjr"
   Clock::time_point notice_until_ = Clock::time_point::max();
   ChildLock lock_;
   bool counting_down_ = false;  // the lock's countdown is over the picture

@@ -14,6 +14,8 @@ WindowHost::WindowHost(WindowVideo& video, WindowAudio& audio, WindowControls& c
 void WindowHost::power_on(SoundOutput& sound, std::uint64_t cycle) {
   sound_ = &sound;
   power_cycle_ = false;
+  machine_switch_ = false;
+  past_title_ = false;
   core_.start(sound, cycle);
   next_ = cycle;
   video_.must_redraw();
@@ -163,6 +165,15 @@ bool WindowHost::take_events(platform::Machine& machine) {
           controls_.lock_key_down(static_cast<std::uint16_t>(event.key.keysym.scancode), event.key.keysym.sym == SDLK_q);
         if (controls_.locked()) {
           keys |= locked_key_down(machine, event.key.keysym);
+        } else if (controls_.asking()) {
+          // The question's answer is the next key, and the question's alone.
+          if (!is_modifier(event.key.keysym) && !event.key.repeat) {
+            const bool yes = event.key.keysym.scancode == SDL_SCANCODE_Y &&
+                             !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI));
+            controls_.answered();
+            typed_.forget();
+            if (yes) switch_off_and_on(machine, true);
+          }
         } else if (controls_.key_list_shown()) {
           // The list goes with the next key, which is the list's alone.
           if (!is_modifier(event.key.keysym) && !event.key.repeat) {
@@ -237,6 +248,8 @@ bool WindowHost::press(platform::Machine& machine, platform::KeyPress key) {
   // A paused machine takes no keys: they would all arrive at once after.
   if (controls_.paused()) return false;
   controls_.pressed(key, machine.now());
+  past_title_ = true;
+  if (kept_) kept_->key(key, machine.now(), screen_check(machine));
   machine.press_key(key);
   return true;
 }
@@ -246,16 +259,26 @@ void WindowHost::note_spoken() {
 }
 
 void WindowHost::window_command(WindowCommand command, platform::Machine& machine) {
-  if (command != WindowCommand::power_cycle) {
+  if (command == WindowCommand::power_cycle) {
+    switch_off_and_on(machine, false);
+  } else if (command == WindowCommand::machine_switch) {
+    // At the title nothing is lost; past it, the face would be.
+    if (past_title_) controls_.ask_machine_switch(!machine.is_pcjr());
+    else switch_off_and_on(machine, true);
+  } else {
     controls_.command(command, machine);
-    return;
   }
+}
+
+void WindowHost::switch_off_and_on(platform::Machine& machine, bool other) {
   // Off, and on again once the program has unwound (see window_main); a
   // pause ends with the machine it held.
   power_cycle_ = true;
+  machine_switch_ = other;
   machine.switch_off();
   controls_.unpause();
-  controls_.notice("switched off and on again");
+  if (other) controls_.notice(machine.is_pcjr() ? "switched to the PC" : "switched to the PCjr");
+  else controls_.notice("switched off and on again");
 }
 
 }  // namespace host

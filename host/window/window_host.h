@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/input/kept_session_file.h"
 #include "host/sound/real_time_core.h"
 #include "host/sound/real_time_moments.h"
 #include "host/sound/sound_output.h"
@@ -58,8 +59,14 @@ class WindowHost final : public platform::Host, private RealTimeMoments, private
   // time `cycle` is now on the wall clock.
   void power_on(SoundOutput& sound, std::uint64_t cycle);
   // The machine was switched off by Ctrl+Alt+Home, to be switched on again,
-  // rather than by closing the window.
+  // rather than by closing the window; or by a switch to the other machine,
+  // which is to be switched on in its place.
   bool power_cycle_asked() const { return power_cycle_; }
+  bool machine_switch_asked() const { return machine_switch_; }
+  // The child has gone past the title (a key was taken, or replayed).
+  void past_title() { past_title_ = true; }
+  // Every key handed to the machine is kept there from now on (none: not kept).
+  void keep_in(KeptSessionFile* kept) { kept_ = kept; }
 
   std::uint64_t next_host_cycle() override { return next_; }
   void at_host_cycle(platform::Machine& machine) override;
@@ -77,6 +84,8 @@ class WindowHost final : public platform::Host, private RealTimeMoments, private
   // Tells the wait whether the thread spoke to the window system meanwhile.
   void note_spoken();
   void window_command(WindowCommand command, platform::Machine& machine);
+  // Off, to be switched on again (as the other machine, with `other`).
+  void switch_off_and_on(platform::Machine& machine, bool other);
   // One step of catching up the ticks slept through: returns whether this
   // moment was only that (the next is set), not yet the event's.
   bool catch_up(platform::Machine& machine);
@@ -98,7 +107,10 @@ class WindowHost final : public platform::Host, private RealTimeMoments, private
   WindowWait wait_;
   TypedKeys typed_;
   SoundOutput* sound_ = nullptr;
+  KeptSessionFile* kept_ = nullptr;
   bool power_cycle_ = false;
+  bool machine_switch_ = false;
+  bool past_title_ = false;
   SteadyWallClock clock_;
   RealTimeCore core_;
   std::uint64_t next_ = 0;

@@ -111,6 +111,7 @@ std::optional<WindowCommand> window_command_for(const SDL_Keysym& key) {
     case SDL_SCANCODE_F7: return WindowCommand::volume_down;
     case SDL_SCANCODE_F8: return WindowCommand::volume_up;
     case SDL_SCANCODE_F9: return WindowCommand::mute;
+    case SDL_SCANCODE_F11: return WindowCommand::machine_switch;
     case SDL_SCANCODE_F12: return WindowCommand::child_lock;
     default: return std::nullopt;
   }

@@ -54,6 +54,7 @@ enum class WindowCommand {
   mute,           // Ctrl+F9
   pause,          // Alt+Pause
   power_cycle,    // Ctrl+Alt+Home: off and on again
+  machine_switch, // Ctrl+F11: the other machine, afresh (asked first once past the title)
   // X servers keep Ctrl+Alt+F1 to F12 for switching consoles (the key never
   // reaches a window, or the console changes under it), so these two are
   // Ctrl+Shift; Ctrl+Alt does the same where the desktop passes it on.

@@ -600,6 +600,9 @@ test('full screen and Esc without the lock: Esc is the program\'s where Keyboard
   assert.match(await page.textContent('#lock-note'), /keeps some keys for itself.*Esc leaves full screen/);
   await page.click('#fullscreen');
   await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 3000 });
+  // The element is full screen a moment before the page hears of it.
+  await page.waitForFunction(() => /Esc leaves full screen/.test(document.getElementById('says').textContent),
+                             null, { timeout: 3000 }).catch(() => {});
   assert.match(await page.textContent('#says'), /Esc leaves full screen.*the Esc key on the screen/);
   await context.close();
   assert.deepStrictEqual(problems, []);
@@ -695,6 +698,98 @@ test('a new build on the server replaces every kept file at the next visit', { s
     await context.close();
     server.close();
   }
+});
+
+// The session the page keeps, as the headless runner draws it a second
+// after its end: the screen the page is to show when it goes on.
+async function keptScreen(page, name) {
+  const text = await page.evaluate(() => localStorage.getItem('bobblekin.session'));
+  assert.ok(text && /^press /m.test(text), name + ': no session with keys is kept');
+  return reference(name, text.split('\n').filter((l) => l).concat(['wait 1s']));
+}
+
+// A face made and a program written, back on Build, as a child leaves it.
+async function makeAFace(page) {
+  for (const key of ['Space', 'y', 'n', 'Enter', 'Space', 'Enter', '2', 'Space', 'w', 'c', 's', 'Space', '1'])
+    await press(page, key, 300);
+  await page.waitForTimeout(1500);  // kept at least once since the last key
+}
+
+test('going on: the face is there again after a reload and after the browser is closed, on the PC and the PCjr; Start again gives the title', async () => {
+  for (const machine of ['pc', 'pcjr']) {
+    const title = reference('title-again-' + machine, ['wait 1s'], ['--machine', machine]);
+    const profile = fs.mkdtempSync(path.join(tmp, 'profile-'));
+    const launch = () => chromium.launchPersistentContext(profile, {
+      executablePath: chromiumPath(), args: ['--disable-gpu', '--no-first-run'], ...LAPTOP });
+    let context = await launch();
+    let page = context.pages()[0] || await context.newPage();
+    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+    await page.goto(URL_BASE + '?machine=' + machine);
+    await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
+    await makeAFace(page);
+    const left = await keptScreen(page, 'left-' + machine);
+    await expectFrame(page, left, 'left-' + machine);
+
+    await page.reload();
+    await expectFrame(page, left, 'after-reload-' + machine);
+    await context.close();  // the browser closed, as a tablet puts a page away
+
+    context = await launch();
+    page = context.pages()[0] || await context.newPage();
+    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+    await page.goto(URL_BASE + '?machine=' + machine);
+    await expectFrame(page, left, 'after-closing-' + machine);
+    // The keys that follow act on it, and are kept in turn.
+    await press(page, '2', 1500);
+    await expectFrame(page, await keptScreen(page, 'went-on-' + machine), 'went-on-' + machine);
+    assert.notStrictEqual(differingPixels(await pageFrame(page), left), 0, 'the key after going on changed nothing');
+
+    // Start again asks first, then gives the title, and nothing is kept of the face.
+    const dialogs = [];
+    page.on('dialog', (d) => { dialogs.push(d.message()); d.accept(); });
+    await Promise.all([page.waitForNavigation(), page.click('#start-again')]);
+    await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
+    assert.deepStrictEqual(dialogs, ['Start again? The face will be lost.']);
+    await expectFrame(page, title, 'started-again-' + machine);
+    await page.reload();
+    await expectFrame(page, title, 'started-again-reloaded-' + machine);
+    await context.close();
+  }
+  assert.deepStrictEqual(problems, []);
+});
+
+test('a face sent as a link opens on another page at its screen; a link that cannot be read starts afresh, saying so', async (t) => {
+  const sender = await openPage('?machine=pcjr');
+  await makeAFace(sender);
+  const made = await keptScreen(sender, 'sent');
+  await sender.click('#send-face');
+  await sender.waitForFunction(() => !document.getElementById('face-link').hidden);
+  const link = await sender.inputValue('#face-link');
+  assert.match(link, /#face=pcjr\.d\.[A-Za-z0-9_-]+$/);
+  t.diagnostic(`the link of a face with a program written: ${link.length} characters`);
+  await sender.close();
+
+  // Another browser, with nothing kept: the link's face, on its machine.
+  const page = await openPage(link.slice(link.indexOf('?') >= 0 ? link.indexOf('?') : link.indexOf('#')));
+  await expectFrame(page, made, 'opened-link');
+  assert.strictEqual(await machineShown(page), 'pcjr');
+  assert.strictEqual(new URL(page.url()).hash, '', 'the link stays in the address');
+  assert.ok(!(await page.isVisible('#notice')));
+  // From there the child goes on, and a reload goes on from where they got to.
+  await press(page, '2', 1500);
+  const on = await keptScreen(page, 'link-went-on');
+  await page.reload();
+  await expectFrame(page, on, 'link-reloaded');
+  await page.close();
+
+  for (const broken of ['#face=pc.d.AAAA', '#face=pc.p.bm90IGEgc2Vzc2lvbg', '#face=pc.x.AAAA']) {
+    const bad = await openPage('?phase=0' + broken);
+    await expectFrame(bad, reference('title-bad-link', ['wait 1s']), 'bad-link');
+    assert.ok(await bad.isVisible('#notice'), broken + ': no line about the link');
+    assert.match(await bad.textContent('#notice'), /could not be (read|gone on from).*this is the title/);
+    await bad.close();
+  }
+  assert.deepStrictEqual(problems, []);
 });
 
 // The page's size in docs/web.md is the built page's: its index.html, its

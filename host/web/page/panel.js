@@ -5,6 +5,7 @@ import { kept, keep, params, machine, MACHINES } from './settings.js';
 import { isPastTitle } from './picture.js';
 import { audioRest, setMuted } from './sound.js';
 import { showKeypad } from './keypad.js';
+import { forgetSession, goesOnPastTitle, linkToSend } from './kept.js';
 import { enterFullScreen, leaveFullScreen, keyboardLockOffered } from './full_screen.js';
 import { lock, isLocked, onLockChange } from './child_lock.js';
 
@@ -38,6 +39,9 @@ function showKeys(table, text) {
   }
 }
 
+// Past the title: on this visit, or in the session the page went on from.
+const pastTitle = () => isPastTitle() || goesOnPastTitle();
+
 // Once the child has gone past the title, a switch of machine asks first:
 // the machine starts again and what was made on it is lost.
 function setUpMachineChoice(group) {
@@ -47,13 +51,45 @@ function setUpMachineChoice(group) {
       const wanted = e.currentTarget.dataset.machine;
       giveKeysBack();
       if (wanted === machine) return;
-      if (isPastTitle() && !confirm('Start again on the ' + MACHINES[wanted] + '? The face will be lost.')) return;
+      if (pastTitle() && !confirm('Start again on the ' + MACHINES[wanted] + '? The face will be lost.')) return;
+      forgetSession();
       keep('machine', wanted);
       params.set('machine', wanted);
       params.delete('phase');
       location.search = params.toString();  // a machine of the other kind, switched on afresh
     });
   }
+}
+
+// Start again: at the title, the session kept forgotten; past the title it
+// asks first, as the machine switch does.
+function setUpStartAgain(button) {
+  if (!button) return;
+  button.addEventListener('click', () => {
+    giveKeysBack();
+    if (pastTitle() && !confirm('Start again? The face will be lost.')) return;
+    forgetSession();
+    location.replace(location.pathname + location.search);
+  });
+}
+
+// The link that sends the face: shown, selected and copied where the
+// browser lets the page copy.
+function setUpSendFace(button, field, said) {
+  if (!button || !field || !said) return;
+  button.addEventListener('click', async () => {
+    giveKeysBack();
+    const link = await linkToSend(machine);
+    said.hidden = false;
+    if (!link) { said.textContent = 'Nothing is kept to send yet.'; return; }
+    field.value = link;
+    field.hidden = false;
+    field.select();
+    let copied = false;
+    try { await navigator.clipboard.writeText(link); copied = true; } catch (e) { /* not allowed here: copied by hand */ }
+    said.textContent = (copied ? 'Copied: ' : 'Copy this: ') + 'the link opens this face on any device, ' +
+                       'where the child can go on (' + link.length + ' characters).';
+  });
 }
 
 function setUpSound(box) {
@@ -118,6 +154,9 @@ export function setUpPanel(keysHelp, notice) {
   const choice = document.getElementById('machine');
   if (choice) setUpMachineChoice(choice);
   setUpSound(document.getElementById('sound'));
+  setUpStartAgain(document.getElementById('start-again'));
+  setUpSendFace(document.getElementById('send-face'), document.getElementById('face-link'),
+                document.getElementById('face-said'));
   setUpKeysSwitch(document.getElementById('show-keys'));
   setUpFullscreen(document.getElementById('fullscreen'));
   setUpChildLockSwitch(document.getElementById('child-lock'), document.getElementById('lock-note'));

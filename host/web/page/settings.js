@@ -1,4 +1,5 @@
 // What the page keeps between visits, and the machine it runs.
+import { linkMachine } from './kept.js';
 
 // The machine and the switches of the sound and of the keys on the screen,
 // in the browser's storage; a browser that keeps none (a private window,
@@ -14,10 +15,16 @@ export const params = new URLSearchParams(location.search);
 export const MACHINES = { pc: 'PC', pcjr: 'PCjr' };
 const known = (name) => Object.prototype.hasOwnProperty.call(MACHINES, name);
 
-// The machine: the address's ?machine= (in any case), else the one chosen
-// last time, else the PC. A name the page does not know is said in one line
-// (`notice`) and the PC starts.
+// The machine: a face sent as a link's (see kept.js), else the address's
+// ?machine= (in any case), else the one chosen last time, else the PC. A
+// name the page does not know is said in one line (`notice`) and the PC
+// starts.
 function chooseMachine() {
+  const sent = linkMachine();
+  if (sent) {
+    keep('machine', sent);
+    return { machine: sent, notice: null };
+  }
   const asked = params.get('machine');
   if (asked !== null) {
     const name = asked.trim().toLowerCase();

@@ -11,6 +11,7 @@ import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audi
 import { draw, followRoom } from './picture.js';
 import { setUpKeypad, showKeypad } from './keypad.js';
 import { panel, setUpPanel } from './panel.js';
+import { readLink, keptProblem, keptSession, keepSession, sessionRefused } from './kept.js';
 import { setUpChildLock } from './child_lock.js';
 
 const hint = document.getElementById('hint');
@@ -36,7 +37,7 @@ function keepForOffline() {
 // for the keys on the screen.
 function started(keysHelp, keyPictures) {
   setUpKeypad(keyPictures || {}, startSound);
-  setUpPanel(keysHelp, notice);
+  setUpPanel(keysHelp, notice || keptProblem());
   followRoom();
   const keysKept = kept('keys');
   showKeypad(keysKept ? keysKept === 'on' : matchMedia('(pointer: coarse)').matches);
@@ -48,10 +49,13 @@ const front = {
   machineIsPcjr: () => machine === 'pcjr',
   timerPhase, wait, nextKey, keyCharacter: lastKeyCharacter, keyWaiting, pressKey,
   audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioQueue, audioCut, audioRest,
-  draw, started,
+  draw, started, keptSession, keepSession, sessionRefused,
 };
 window.Module = { front };
 
-const script = document.createElement('script');
-script.src = 'bobblekin.js';
-document.body.appendChild(script);
+// A face sent as a link is read first: the module starts on its session.
+readLink().then(() => {
+  const script = document.createElement('script');
+  script.src = 'bobblekin.js';
+  document.body.appendChild(script);
+});
