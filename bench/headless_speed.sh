@@ -53,7 +53,8 @@ median_seconds() {
 
 echo "== in process (bobblekin_bench, medians of 5)"
 if [ -x "$bench" ]; then
-  "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
+  # The headless runs alone: the look-ahead's own figures are in microseconds (run_ahead_bench.cpp).
+  "$bench" --benchmark_filter='^BM_(Busy|Pcjr|Idle)' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
     awk '/_median/ { sub(/_median/, "", $1); printf "  %-30s %8.2f ms  %s\n", $1, $2, $NF }'
 else
   echo "  (no $bench: the benchmark library was not found when building)"

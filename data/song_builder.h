@@ -102,6 +102,75 @@ constexpr int phrase_count(const VoiceSource& voice) {
   return count;
 }
 
+// How many Phrases each voice has, and each one's size in bytes.
+struct SongSizes {
+  std::array<int, VOICES> phrases{};
+  std::array<std::array<std::size_t, MOST_PHRASES>, VOICES> phrase_size{};
+};
+
+constexpr SongSizes measure(const SongSource& source) {
+  SongSizes sizes;
+  for (int v = 0; v < VOICES; ++v) {
+    const VoiceSource& voice = source.voices[v];
+    sizes.phrases[v] = phrase_count(voice);
+    if (voice.form.empty()) throw "every voice plays at least one phrase";
+    for (int k = 0; k < sizes.phrases[v]; ++k) {
+      const int notes = for_each_note(voice.phrases[k], [](std::uint16_t) {});
+      if (notes == 0) throw "an empty Phrase would end its voice";
+      sizes.phrase_size[v][k] = 2 + 2 * static_cast<std::size_t>(notes);
+    }
+    for (int k = sizes.phrases[v]; k < MOST_PHRASES; ++k)
+      if (!voice.phrases[k].empty()) throw "a Phrase that the form never plays";
+  }
+  return sizes;
+}
+
+// Where each piece of the Song goes, from `at` on, and where the Song ends.
+struct SongPlaces {
+  std::array<std::size_t, VOICES> header_at{}, list_at{};
+  std::array<std::array<std::size_t, MOST_PHRASES>, VOICES> phrase_at{};
+  std::size_t end = 0;
+};
+
+constexpr SongPlaces place(const SongSource& source, const SongSizes& sizes, SongLayout layout, std::size_t at) {
+  SongPlaces places;
+  auto place_headers = [&] {
+    for (int i = 0; i < VOICES; ++i) {
+      const int v = layout.reversed ? VOICES - 1 - i : i;
+      places.header_at[v] = at;
+      at += 6;
+    }
+  };
+  auto place_lists = [&] {
+    for (int i = 0; i < VOICES; ++i) {
+      const int v = layout.reversed ? VOICES - 1 - i : i;
+      places.list_at[v] = at;
+      at += 2 + 2 * source.voices[v].form.size();
+    }
+  };
+  auto place_phrases = [&] {
+    for (int i = 0; i < VOICES; ++i) {
+      const int v = layout.reversed ? VOICES - 1 - i : i;
+      for (int j = 0; j < sizes.phrases[v]; ++j) {
+        const int k = layout.reversed ? sizes.phrases[v] - 1 - j : j;
+        places.phrase_at[v][k] = at;
+        at += sizes.phrase_size[v][k];
+      }
+    }
+  };
+  if (layout.reversed) {
+    place_phrases();
+    place_lists();
+    place_headers();
+  } else {
+    place_headers();
+    place_lists();
+    place_phrases();
+  }
+  places.end = at;
+  return places;
+}
+
 constexpr BuiltSong build_song(const SongSource& source, std::uint16_t base, SongLayout layout) {
   BuiltSong out;
   auto put = [&](std::size_t at, std::uint16_t w) {
@@ -115,76 +184,29 @@ constexpr BuiltSong build_song(const SongSource& source, std::uint16_t base, Son
   out.bytes[at++] = '$';
 
   // Sizes first, so that every piece's place is known before anything refers to it.
-  std::array<int, VOICES> phrases{};
-  std::array<std::array<std::size_t, MOST_PHRASES>, VOICES> phrase_size{};
-  for (int v = 0; v < VOICES; ++v) {
-    const VoiceSource& voice = source.voices[v];
-    phrases[v] = phrase_count(voice);
-    if (voice.form.empty()) throw "every voice plays at least one phrase";
-    for (int k = 0; k < phrases[v]; ++k) {
-      const int notes = for_each_note(voice.phrases[k], [](std::uint16_t) {});
-      if (notes == 0) throw "an empty Phrase would end its voice";
-      phrase_size[v][k] = 2 + 2 * static_cast<std::size_t>(notes);
-    }
-    for (int k = phrases[v]; k < MOST_PHRASES; ++k)
-      if (!voice.phrases[k].empty()) throw "a Phrase that the form never plays";
-  }
-
-  std::array<std::size_t, VOICES> header_at{}, list_at{};
-  std::array<std::array<std::size_t, MOST_PHRASES>, VOICES> phrase_at{};
-  auto place_headers = [&] {
-    for (int i = 0; i < VOICES; ++i) {
-      const int v = layout.reversed ? VOICES - 1 - i : i;
-      header_at[v] = at;
-      at += 6;
-    }
-  };
-  auto place_lists = [&] {
-    for (int i = 0; i < VOICES; ++i) {
-      const int v = layout.reversed ? VOICES - 1 - i : i;
-      list_at[v] = at;
-      at += 2 + 2 * source.voices[v].form.size();
-    }
-  };
-  auto place_phrases = [&] {
-    for (int i = 0; i < VOICES; ++i) {
-      const int v = layout.reversed ? VOICES - 1 - i : i;
-      for (int j = 0; j < phrases[v]; ++j) {
-        const int k = layout.reversed ? phrases[v] - 1 - j : j;
-        phrase_at[v][k] = at;
-        at += phrase_size[v][k];
-      }
-    }
-  };
-  if (layout.reversed) {
-    place_phrases();
-    place_lists();
-    place_headers();
-  } else {
-    place_headers();
-    place_lists();
-    place_phrases();
-  }
-  if (at > CAPACITY) throw "the Song is larger than the builder holds";
-  out.size = at;
+  const SongSizes sizes = measure(source);
+  const SongPlaces places = place(source, sizes, layout, at);
+  if (places.end > CAPACITY) throw "the Song is larger than the builder holds";
+  out.size = places.end;
 
   put(8, source.tempo);
   for (int v = 0; v < VOICES; ++v) {
     const VoiceSource& voice = source.voices[v];
-    put(2 * static_cast<std::size_t>(v), ref(header_at[v]));
-    put(header_at[v], 1);      // one section
-    put(header_at[v] + 2, voice.attenuation);
-    put(header_at[v] + 4, ref(list_at[v]));
-    put(list_at[v], static_cast<std::uint16_t>(voice.form.size()));
+    const std::size_t header = places.header_at[v], list = places.list_at[v];
+    put(2 * static_cast<std::size_t>(v), ref(header));
+    put(header, 1);  // one section
+    put(header + 2, voice.attenuation);
+    put(header + 4, ref(list));
+    put(list, static_cast<std::uint16_t>(voice.form.size()));
     for (std::size_t p = 0; p < voice.form.size(); ++p)
-      put(list_at[v] + 2 + 2 * p, ref(phrase_at[v][letter_index(voice.form[p])]));
-    for (int k = 0; k < phrases[v]; ++k) {
-      std::size_t w = phrase_at[v][k] + 2;
+      put(list + 2 + 2 * p, ref(places.phrase_at[v][letter_index(voice.form[p])]));
+    for (int k = 0; k < sizes.phrases[v]; ++k) {
+      std::size_t w = places.phrase_at[v][k] + 2;
       const int notes = for_each_note(voice.phrases[k], [&](std::uint16_t word) {
         put(w, word);
         w += 2;
       });
-      put(phrase_at[v][k], static_cast<std::uint16_t>(notes));
+      put(places.phrase_at[v][k], static_cast<std::uint16_t>(notes));
     }
   }
   return out;

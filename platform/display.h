@@ -58,6 +58,8 @@ class Display {
   }
   static constexpr std::uint32_t MDA_BASE = 0xB0000;
 
+  bool operator==(const Display&) const = default;
+
  private:
   void render_graphics(const Memory& memory, Frame& frame) const;
   void render_text(const Memory& memory, Frame& frame, std::uint32_t base, int columns) const;

@@ -16,7 +16,7 @@ std::uint64_t Keyboard::next_delivery() const {
 
 void Keyboard::deliver(std::uint64_t now) {
   latched_ = waiting_.front().key;
-  waiting_.pop_front();
+  waiting_.erase(waiting_.begin());
   wire_free_at_ = now + SEND_CYCLES;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 namespace platform {
 
@@ -8,6 +8,7 @@ namespace platform {
 struct KeyPress {
   std::uint8_t character = 0;  // 00h for keys without one (F1, cursor keys)
   std::uint8_t scan = 0;
+  bool operator==(const KeyPress&) const = default;
 };
 
 // The keyboard and its cable. Presses that come faster than the keyboard can
@@ -26,9 +27,17 @@ class Keyboard {
   void deliver(std::uint64_t now);
   const KeyPress& latched() const { return latched_; }
 
+  bool operator==(const Keyboard&) const = default;
+
  private:
-  struct Waiting { KeyPress key; std::uint64_t at; };
-  std::deque<Waiting> waiting_;
+  struct Waiting {
+    KeyPress key;
+    std::uint64_t at;
+    bool operator==(const Waiting&) const = default;
+  };
+  // A vector, not a deque: copied into one that has held as many keys, as
+  // the machine's state is when it runs ahead, it takes no memory anew.
+  std::vector<Waiting> waiting_;
   std::uint64_t wire_free_at_ = 0;
   KeyPress latched_{};
 };

@@ -32,71 +32,72 @@ class PortWatch final : public BusObserver {
 Machine::Machine(const MachineConfig& config) : config_(config) {}
 
 void Machine::power_on() {
-  memory_.clear();
-  memory_.set_colour_adapter(config_.adapter == Adapter::cga);
-  display_.power_on(config_.adapter);
-  pit_.power_on(config_.timer_phase);
-  pic_.power_on();
-  keyboard_.power_on();
-  speaker_.power_on_keeping_sink();
-  chip_.power_on_keeping_sink();
-  now_ = 0;
-  cpu_remainder_ = 0;
-  irq0_seen_until_ = 0;
-  interrupts_enabled_ = false;
-  in_interrupt_ = false;
-  switched_off_ = false;
+  state_.memory.clear();
+  state_.memory.set_colour_adapter(config_.adapter == Adapter::cga);
+  state_.display.power_on(config_.adapter);
+  state_.pit.power_on(config_.timer_phase);
+  state_.pic.power_on();
+  state_.keyboard.power_on();
+  state_.speaker.power_on_keeping_sink();
+  state_.chip.power_on_keeping_sink();
+  state_.now = 0;
+  state_.cpu_remainder = 0;
+  state_.irq0_seen_until = 0;
+  state_.interrupts_enabled = false;
+  state_.in_interrupt = false;
+  state_.switched_off = false;
   natives_.clear();
   // The PCjr starts with bits 5 and 6 clear: its audio output carries the
   // speaker line, as the beeper does.
-  port61_ = is_pcjr() ? 0x0C : 0x4C;
-  audio_source_ = AudioSource::speaker_line;
+  state_.port61 = is_pcjr() ? 0x0C : 0x4C;
+  state_.audio_source = AudioSource::speaker_line;
   if (audio_) audio_->outlets(is_pcjr() ? SoundOutlets::pcjr : SoundOutlets::pc_speaker);
   bios_post(*this);
 }
 
 void Machine::out(std::uint16_t port, std::uint8_t value) {
-  if (observer_) observer_->port_out(now_, port, value);
+  if (observer_) observer_->port_out(state_.now, port, value);
   if (port == 0x20 || port == 0x21) {
-    pic_.write(static_cast<std::uint8_t>(port), value);
+    state_.pic.write(static_cast<std::uint8_t>(port), value);
   } else if (port >= 0x40 && port <= 0x43) {
-    speaker_.sync(pit_, now_);
-    pit_.write(static_cast<std::uint8_t>(port), value, now_);
-    if (port == 0x40 || (port == 0x43 && (value >> 6) == 0)) irq0_seen_until_ = now_;
-    speaker_.changed(pit_, now_);
+    state_.speaker.sync(state_.pit, state_.now);
+    state_.pit.write(static_cast<std::uint8_t>(port), value, state_.now);
+    if (port == 0x40 || (port == 0x43 && (value >> 6) == 0)) state_.irq0_seen_until = state_.now;
+    state_.speaker.changed(state_.pit, state_.now);
   } else if (port == 0x61) {
-    speaker_.sync(pit_, now_);
-    port61_ = value;
+    state_.speaker.sync(state_.pit, state_.now);
+    state_.port61 = value;
     if (is_pcjr()) select_audio_source(value);
-    pit_.set_gate2(value & 0x01, now_);
-    speaker_.set_data_enabled(value & 0x02);
-    speaker_.changed(pit_, now_);
+    state_.pit.set_gate2(value & 0x01, state_.now);
+    state_.speaker.set_data_enabled(value & 0x02);
+    state_.speaker.changed(state_.pit, state_.now);
   } else if (port == 0xC0 && is_pcjr()) {
-    speaker_.sync(pit_, now_);  // the sink hears every change in order of time
-    chip_.write(value, now_);
-  } else if (display_.owns(port)) {
-    display_.write(port, value);
+    state_.speaker.sync(state_.pit, state_.now);  // the sink hears every change in order of time
+    state_.chip.write(value, state_.now);
+  } else if (state_.display.owns(port)) {
+    state_.display.write(port, value);
   }
 }
 
 void Machine::attach_audio(AudioSink* sink) {
   // The line as it stands now, told to whoever listened until now.
-  speaker_.sync(pit_, now_);
+  state_.speaker.sync(state_.pit, state_.now);
   audio_ = sink;
-  speaker_.attach(sink);
-  chip_.attach(sink);
+  state_.speaker.attach(sink);
+  state_.chip.attach(sink);
   if (!sink) return;
   sink->outlets(is_pcjr() ? SoundOutlets::pcjr : SoundOutlets::pc_speaker);
-  if (is_pcjr()) sink->audio_source(now_, audio_source_);
+  if (is_pcjr()) sink->audio_source(state_.now, state_.audio_source);
   // A sink attached to a machine that has run for a while (one replayed in
   // silence, say) hears its outputs as they are now, a tone half played
   // included; one attached at power-on hears nothing here, all being off.
-  if (speaker_.level()) sink->speaker_level(now_, true);
+  if (state_.speaker.level()) sink->speaker_level(state_.now, true);
   if (!is_pcjr()) return;
   for (int channel = 0; channel < Sn76496::NOISE; ++channel)
-    if (chip_.divisor(channel) != 0) sink->chip_divisor(now_, channel, chip_.divisor(channel));
+    if (state_.chip.divisor(channel) != 0) sink->chip_divisor(state_.now, channel, state_.chip.divisor(channel));
   for (int channel = 0; channel < Sn76496::CHANNELS; ++channel)
-    if (chip_.attenuation(channel) != Sn76496::SILENT) sink->chip_attenuation(now_, channel, chip_.attenuation(channel));
+    if (state_.chip.attenuation(channel) != Sn76496::SILENT)
+      sink->chip_attenuation(state_.now, channel, state_.chip.attenuation(channel));
 }
 
 // Port 61h bits 6-5: 00 the speaker line, 11 the sound generator, else nothing.
@@ -105,17 +106,17 @@ void Machine::select_audio_source(std::uint8_t port61) {
   const AudioSource source = bits == 0 ? AudioSource::speaker_line
                              : bits == 3 ? AudioSource::sound_chip
                                          : AudioSource::nothing;
-  if (source == audio_source_) return;
-  audio_source_ = source;
-  if (audio_) audio_->audio_source(now_, source);
+  if (source == state_.audio_source) return;
+  state_.audio_source = source;
+  if (audio_) audio_->audio_source(state_.now, source);
 }
 
 std::uint8_t Machine::in(std::uint16_t port) {
-  if (port == 0x20 || port == 0x21) return pic_.read(static_cast<std::uint8_t>(port));
-  if (port >= 0x40 && port <= 0x42) return pit_.read(static_cast<std::uint8_t>(port), now_);
-  if (port == 0x60) return keyboard_.latched().scan;
-  if (port == 0x61) return port61_;
-  if (display_.owns(port)) return display_.read(port, now_);
+  if (port == 0x20 || port == 0x21) return state_.pic.read(static_cast<std::uint8_t>(port));
+  if (port >= 0x40 && port <= 0x42) return state_.pit.read(static_cast<std::uint8_t>(port), state_.now);
+  if (port == 0x60) return state_.keyboard.latched().scan;
+  if (port == 0x61) return state_.port61;
+  if (state_.display.owns(port)) return state_.display.read(port, state_.now);
   return 0xFF;
 }
 
@@ -124,52 +125,52 @@ void Machine::install_native(std::uint16_t segment, std::uint16_t offset, Native
 }
 
 void Machine::call_far_as_interrupt(std::uint16_t segment, std::uint16_t offset, Registers& regs) {
-  const bool saved = interrupts_enabled_;
-  interrupts_enabled_ = false;  // as an interrupt gate does; IRET puts the flag back
+  const bool saved = state_.interrupts_enabled;
+  state_.interrupts_enabled = false;  // as an interrupt gate does; IRET puts the flag back
   const auto it = natives_.find(linear(segment, offset));
   if (it != natives_.end()) it->second(*this, regs);
-  interrupts_enabled_ = saved;
+  state_.interrupts_enabled = saved;
 }
 
 void Machine::interrupt(std::uint8_t vector, Registers& regs) {
-  const std::uint16_t offset = memory_.read16(0, static_cast<std::uint16_t>(vector * 4));
-  const std::uint16_t segment = memory_.read16(0, static_cast<std::uint16_t>(vector * 4 + 2));
+  const std::uint16_t offset = state_.memory.read16(0, static_cast<std::uint16_t>(vector * 4));
+  const std::uint16_t segment = state_.memory.read16(0, static_cast<std::uint16_t>(vector * 4 + 2));
   call_far_as_interrupt(segment, offset, regs);
 }
 
 void Machine::hardware_interrupt(int irq) {
-  pic_.acknowledge(irq);
-  if (irq == 0 && observer_) observer_->irq(now_, 0);
-  in_interrupt_ = true;
+  state_.pic.acknowledge(irq);
+  if (irq == 0 && observer_) observer_->irq(state_.now, 0);
+  state_.in_interrupt = true;
   Registers regs;
   interrupt(static_cast<std::uint8_t>(0x08 + irq), regs);
-  in_interrupt_ = false;
+  state_.in_interrupt = false;
 }
 
 std::uint64_t Machine::next_event() const {
-  std::uint64_t next = std::min(pit_.next_irq0(irq0_seen_until_), keyboard_.next_delivery());
+  std::uint64_t next = std::min(state_.pit.next_irq0(state_.irq0_seen_until), state_.keyboard.next_delivery());
   if (host_) next = std::min(next, host_->next_host_cycle());
   return next;
 }
 
 void Machine::take_due_events() {
   for (;;) {
-    if (switched_off_) throw PowerOff{};
-    if (host_ && host_->next_host_cycle() <= now_) {
+    if (state_.switched_off) throw PowerOff{};
+    if (host_ && host_->next_host_cycle() <= state_.now) {
       host_->at_host_cycle(*this);
       continue;
     }
-    const std::uint64_t edge = pit_.next_irq0(irq0_seen_until_);
-    if (edge <= now_) {
-      irq0_seen_until_ = edge;
-      pic_.request(0);
+    const std::uint64_t edge = state_.pit.next_irq0(state_.irq0_seen_until);
+    if (edge <= state_.now) {
+      state_.irq0_seen_until = edge;
+      state_.pic.request(0);
     }
-    if (keyboard_.next_delivery() <= now_ && !pic_.busy(1)) {
-      keyboard_.deliver(now_);
-      pic_.request(1);
+    if (state_.keyboard.next_delivery() <= state_.now && !state_.pic.busy(1)) {
+      state_.keyboard.deliver(state_.now);
+      state_.pic.request(1);
     }
-    if (interrupts_enabled_ && !in_interrupt_) {
-      const int irq = pic_.deliverable();
+    if (state_.interrupts_enabled && !state_.in_interrupt) {
+      const int irq = state_.pic.deliverable();
       if (irq >= 0) {
         hardware_interrupt(irq);
         continue;
@@ -182,15 +183,15 @@ void Machine::take_due_events() {
 void Machine::run_until(std::uint64_t target) {
   for (;;) {
     take_due_events();
-    if (now_ >= target) return;
-    now_ = std::min(target, std::max(now_ + 1, next_event()));
+    if (state_.now >= target) return;
+    state_.now = std::min(target, std::max(state_.now + 1, next_event()));
   }
 }
 
 void Machine::spin(std::uint64_t cpu_cycles) {
-  const std::uint64_t total = cpu_remainder_ + cpu_cycles;
-  cpu_remainder_ = total % CPU_CYCLES_PER_TIMER_CYCLE;
-  run_until(now_ + total / CPU_CYCLES_PER_TIMER_CYCLE);
+  const std::uint64_t total = state_.cpu_remainder + cpu_cycles;
+  state_.cpu_remainder = total % CPU_CYCLES_PER_TIMER_CYCLE;
+  run_until(state_.now + total / CPU_CYCLES_PER_TIMER_CYCLE);
 }
 
 void Machine::idle() {
@@ -200,85 +201,64 @@ void Machine::idle() {
     bool& flag;
     explicit Idling(bool& f) : flag(f) { flag = true; }
     ~Idling() { flag = false; }
-  } idling{idling_};
-  run_until(next == NEVER ? now_ + 1 : std::max(next, now_ + 1));
+  } idling{state_.idling};
+  run_until(next == NEVER ? state_.now + 1 : std::max(next, state_.now + 1));
 }
 
 std::uint64_t Machine::quiet_until() const {
-  if (!idling_ || in_interrupt_) return now_;
-  return std::max(now_, std::min(pit_.next_irq0(irq0_seen_until_), keyboard_.next_delivery()));
+  if (!state_.idling || state_.in_interrupt) return state_.now;
+  return std::max(state_.now, std::min(state_.pit.next_irq0(state_.irq0_seen_until), state_.keyboard.next_delivery()));
 }
 
 void Machine::idle_for_key() {
-  const bool outer = waiting_for_key_;
+  const bool outer = state_.waiting_for_key;
   struct Waiting {  // cleared however the wait ends, PowerOff included
     bool& flag;
     bool was;
     ~Waiting() { flag = was; }
-  } waiting{waiting_for_key_, outer};
-  waiting_for_key_ = true;
+  } waiting{state_.waiting_for_key, outer};
+  state_.waiting_for_key = true;
   idle();
 }
 
+// Runs ahead: the interrupts are run on the machine itself, its state saved
+// first and put back after, whole.
 std::uint64_t Machine::look_ahead(std::uint64_t limit, AudioSink* hear) {
-  if (!waiting_for_key()) return hear ? now_ : quiet_until();
-  limit = std::min(limit, keyboard_.next_delivery());
-  if (pit_.next_irq0(irq0_seen_until_) >= limit) return std::max(limit, now_);
+  if (!waiting_for_key()) return state_.now;
+  limit = std::min(limit, state_.keyboard.next_delivery());
+  if (state_.pit.next_irq0(state_.irq0_seen_until) >= limit) return std::max(limit, state_.now);
 
-  // Everything an interrupt handler can change, but the keyboard, which no
-  // interrupt before the next delivery touches.
-  if (!look_ahead_memory_) look_ahead_memory_ = std::make_unique<Memory>();
-  *look_ahead_memory_ = memory_;
-  const Pit8253 pit = pit_;
-  const Pic8259 pic = pic_;
-  const SpeakerLine speaker = speaker_;
-  const Sn76496 chip = chip_;
-  const Display display = display_;
-  const std::uint8_t port61 = port61_;
-  const AudioSource audio_source = audio_source_;
-  const std::uint64_t now = now_, cpu_remainder = cpu_remainder_, irq0_seen_until = irq0_seen_until_;
-  const bool interrupts_enabled = interrupts_enabled_, in_interrupt = in_interrupt_, idling = idling_;
+  if (!run_ahead_saved_) run_ahead_saved_ = std::make_unique<MachineState>();
+  const MachineState& saved = *run_ahead_saved_;
+  *run_ahead_saved_ = state_;
   AudioSink* const audio = audio_;
   Host* const host = host_;
   BusObserver* const observer = observer_;
 
   PortWatch watch(hear != nullptr);
-  speaker_.attach(hear);
-  chip_.attach(hear);
+  state_.speaker.attach(hear);
+  state_.chip.attach(hear);
   audio_ = hear;
   host_ = nullptr;
   observer_ = &watch;
-  const Display::ShownMemory shown = display_.shown_memory();
+  const Display::ShownMemory shown = state_.display.shown_memory();
   std::uint64_t found = limit;
   for (;;) {
-    const std::uint64_t edge = pit_.next_irq0(irq0_seen_until_);
+    const std::uint64_t edge = state_.pit.next_irq0(state_.irq0_seen_until);
     if (edge >= limit) break;
-    now_ = edge;
+    state_.now = edge;
     take_due_events();
     // The shown memory may lie elsewhere once the display's registers change,
     // and that is a change in itself.
-    if (watch.spoke || display_.register_generation() != display.register_generation() ||
-        std::memcmp(memory_.storage(shown.base), look_ahead_memory_->storage(shown.base), shown.size) != 0) {
+    if (watch.spoke || state_.display.register_generation() != saved.display.register_generation() ||
+        std::memcmp(state_.memory.storage(shown.base), saved.memory.storage(shown.base), shown.size) != 0) {
       found = edge;
       break;
     }
   }
-  if (hear) speaker_.sync(pit_, found);
+  if (hear) state_.speaker.sync(state_.pit, found);
 
-  memory_ = *look_ahead_memory_;
-  pit_ = pit;
-  pic_ = pic;
-  speaker_ = speaker;
-  chip_ = chip;
-  display_ = display;
-  port61_ = port61;
-  audio_source_ = audio_source;
-  now_ = now;
-  cpu_remainder_ = cpu_remainder;
-  irq0_seen_until_ = irq0_seen_until;
-  interrupts_enabled_ = interrupts_enabled;
-  in_interrupt_ = in_interrupt;
-  idling_ = idling;
+  state_ = saved;
   audio_ = audio;
   host_ = host;
   observer_ = observer;

@@ -5,14 +5,8 @@
 
 #include "platform/audio_sink.h"
 #include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/pic8259.h"
-#include "platform/pit8253.h"
+#include "platform/machine_state.h"
 #include "platform/registers.h"
-#include "platform/sn76496.h"
-#include "platform/speaker.h"
 
 namespace platform {
 
@@ -63,17 +57,17 @@ class Machine {
   void power_on();
   const MachineConfig& config() const { return config_; }
 
-  Memory& memory() { return memory_; }
-  const Memory& memory() const { return memory_; }
-  Display& display() { return display_; }
-  const Display& display() const { return display_; }
-  const Pit8253& pit() const { return pit_; }
-  const Pic8259& pic() const { return pic_; }
-  Keyboard& keyboard() { return keyboard_; }
-  std::uint8_t port61() const { return port61_; }
+  Memory& memory() { return state_.memory; }
+  const Memory& memory() const { return state_.memory; }
+  Display& display() { return state_.display; }
+  const Display& display() const { return state_.display; }
+  const Pit8253& pit() const { return state_.pit; }
+  const Pic8259& pic() const { return state_.pic; }
+  Keyboard& keyboard() { return state_.keyboard; }
+  std::uint8_t port61() const { return state_.port61; }
   // The PCjr's sound generator at port C0h; the PC has none, and its
   // registers then stay as at power-on.
-  const Sn76496& sound_chip() const { return chip_; }
+  const Sn76496& sound_chip() const { return state_.chip; }
   bool is_pcjr() const { return config_.machine_id == PCJR_MACHINE_ID; }
   // What one pass of a counted busy loop (a decrement and a taken branch)
   // costs this machine's processor, in its clock cycles: 17 on the PC; the
@@ -81,16 +75,16 @@ class Machine {
   // pass takes 38 there. Every counted loop of the program is charged this.
   std::uint64_t busy_loop_pass_cycles() const { return is_pcjr() ? 38 : 17; }
 
-  std::uint64_t now() const { return now_; }
+  std::uint64_t now() const { return state_.now; }
 
   // The I/O bus.
   void out(std::uint16_t port, std::uint8_t value);
   std::uint8_t in(std::uint16_t port);
 
   // The processor's side: the interrupt flag, software interrupts, far calls.
-  void cli() { interrupts_enabled_ = false; }
-  void sti() { interrupts_enabled_ = true; }
-  bool interrupts_enabled() const { return interrupts_enabled_; }
+  void cli() { state_.interrupts_enabled = false; }
+  void sti() { state_.interrupts_enabled = true; }
+  bool interrupts_enabled() const { return state_.interrupts_enabled; }
   void interrupt(std::uint8_t vector, Registers& regs);
   // Calls the routine at seg:off the way an interrupt would (flags pushed).
   void call_far_as_interrupt(std::uint16_t segment, std::uint16_t offset, Registers& regs);
@@ -101,43 +95,54 @@ class Machine {
   void spin(std::uint64_t cpu_cycles);
   // The foreground idles until something happens (an interrupt or the host).
   void idle();
-  // For a front end that sleeps while nothing can happen: while the
-  // foreground waits in idle(), the cycle of the next timer interrupt or key
-  // delivery, before which only the host can change anything; while it runs,
-  // now().
-  std::uint64_t quiet_until() const;
   // idle() for a foreground that only waits for a key to come into the
   // keyboard buffer (the BIOS's key read): until the next key delivery only
-  // the interrupts can change anything, which lets a front end look ahead
-  // (see unchanged_until).
+  // the interrupts can change anything, which lets a front end run them
+  // ahead (see unchanged_until).
   void idle_for_key();
-  // For a front end that sleeps while nothing can be seen or heard: while
-  // the foreground waits in idle_for_key(), the cycle of the first timer
-  // interrupt before `limit` that does more than keep count in memory (that
-  // changes the screen, or sends anything to a port but the end of the
-  // interrupt), or of the next key delivery; `limit` if none comes first.
-  // Otherwise quiet_until(). The interrupts are run on the machine as it is
-  // and everything they touched is then put back, so the machine has not
-  // moved, and the answer is exact: the same code on the same state does
-  // the same when the time comes, unless a key comes first.
+
+  // Looking ahead, for a front end that would sleep or make sound ahead:
+  // quiet_until, waiting_for_key, unchanged_until and heard_ahead_until. Each
+  // answer is exact, and none of them moves the machine (state() is equal
+  // before and after).
+  //
+  // The cycle before which nothing but the host can change anything: while
+  // the foreground waits in idle() (for a key, or for a tick it counts), the
+  // next timer interrupt or key delivery, whichever is first; while it runs
+  // or an interrupt is being taken, now(). Nothing is run to answer it.
+  std::uint64_t quiet_until() const;
+  // The foreground waits in idle_for_key(), the machine is on, and the wait
+  // has not ended this cycle: there is nothing but the interrupts to run
+  // until a key, and unchanged_until() and heard_ahead_until() can look
+  // ahead through them. When it does not, both answer now().
+  bool waiting_for_key() const { return state_.waiting_for_key && !state_.switched_off && quiet_until() > state_.now; }
+  // While waiting_for_key(): the cycle of the first timer interrupt before
+  // `limit` that does more than keep count in memory (that changes the
+  // screen, or sends anything to a port but the end of the interrupt), or of
+  // the next key delivery, or `limit`, whichever comes first; never less
+  // than now(). The interrupts are run ahead on the machine as it is (its
+  // state copied out first and copied back after, with the host, the bus
+  // observer and the audio sink detached meanwhile), so the answer is exact:
+  // the same code on the same state does the same when the time comes,
+  // unless a key comes first. Otherwise now(); a front end that would sleep
+  // anyway to the next tick asks quiet_until() then.
   std::uint64_t unchanged_until(std::uint64_t limit) { return look_ahead(limit, nullptr); }
   // unchanged_until() for a front end that makes sound ahead: what the
-  // interrupts send to the timer, port 61h and the sound generator is heard
-  // by `hear` (a copy of the front end's own sink, say) and is no change.
-  // `hear` has heard everything before the cycle returned, the speaker line
-  // included; what it heard from that cycle on may still not come, if a key
-  // comes first. The machine itself has not moved. now() while the
-  // foreground does anything but wait for a key: nothing is heard then.
+  // interrupts run ahead send to the timer, port 61h and the sound generator
+  // is heard by `hear` (a copy of the front end's own sink, say) and is no
+  // change. `hear` has heard everything before the cycle returned, the
+  // speaker line included; what it heard from that cycle on may still not
+  // come, if a key comes first. Otherwise now(), and `hear` hears nothing.
   std::uint64_t heard_ahead_until(std::uint64_t limit, AudioSink& hear) { return look_ahead(limit, &hear); }
-  // The foreground waits in idle_for_key(), with nothing but the interrupts
-  // to run until a key: what heard_ahead_until() can look ahead through.
-  bool waiting_for_key() const { return waiting_for_key_ && !switched_off_ && quiet_until() > now_; }
+  // All of the machine that changes as it runs (see MachineState): equal
+  // before and after any of the calls above.
+  const MachineState& state() const { return state_; }
 
   // Keys from a front end: pressed now, reaching the PC through the keyboard.
-  void press_key(KeyPress key) { keyboard_.press(key, now_); }
+  void press_key(KeyPress key) { state_.keyboard.press(key, state_.now); }
   // From a front end, at a host moment: raises PowerOff at the current wait.
-  void switch_off() { switched_off_ = true; }
-  bool switched_off() const { return switched_off_; }
+  void switch_off() { state_.switched_off = true; }
+  bool switched_off() const { return state_.switched_off; }
 
   void attach_host(Host* host) { host_ = host; }
   // The sink hears which machine this is and, on the PCjr, what its audio
@@ -146,7 +151,7 @@ class Machine {
   void attach_audio(AudioSink* sink);
   void attach_observer(BusObserver* observer) { observer_ = observer; }
   // Brings the audio sink up to date with the speaker line at `now`.
-  void sync_audio() { speaker_.sync(pit_, now_); }
+  void sync_audio() { state_.speaker.sync(state_.pit, state_.now); }
 
  private:
   void run_until(std::uint64_t target);
@@ -157,26 +162,9 @@ class Machine {
   void select_audio_source(std::uint8_t port61);
 
   MachineConfig config_;
-  Memory memory_;
-  Display display_;
-  Pit8253 pit_;
-  Pic8259 pic_;
-  Keyboard keyboard_;
-  SpeakerLine speaker_;
-  Sn76496 chip_;
+  MachineState state_;
+  std::unique_ptr<MachineState> run_ahead_saved_;  // made at the first look ahead, kept for the next
   AudioSink* audio_ = nullptr;
-  AudioSource audio_source_ = AudioSource::speaker_line;
-  std::uint8_t port61_ = 0;
-
-  std::uint64_t now_ = 0;
-  std::uint64_t cpu_remainder_ = 0;  // cpu cycles not yet a whole timer cycle
-  std::uint64_t irq0_seen_until_ = 0;
-  bool interrupts_enabled_ = false;
-  bool in_interrupt_ = false;
-  bool switched_off_ = false;
-  bool idling_ = false;
-  bool waiting_for_key_ = false;
-  std::unique_ptr<Memory> look_ahead_memory_;  // made at the first look ahead
 
   std::unordered_map<std::uint32_t, NativeRoutine> natives_;
   Host* host_ = nullptr;

@@ -21,7 +21,6 @@ class Memory {
 
   void clear() { bytes_.fill(std::byte{0}); }
   void set_colour_adapter(bool present) { colour_adapter_ = present; }
-  bool colour_adapter() const { return colour_adapter_; }
 
   std::uint8_t read8(std::uint32_t address) const;
   void write8(std::uint32_t address, std::uint8_t value);
@@ -40,6 +39,8 @@ class Memory {
 
   // The colour adapter's 16,384 bytes of display memory.
   const std::byte* video_buffer() const { return storage(CGA_BASE); }
+
+  bool operator==(const Memory&) const = default;
 
  private:
   static bool in_cga_window(std::uint32_t a) { return a >= CGA_BASE && a < CGA_BASE + CGA_WINDOW; }

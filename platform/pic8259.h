@@ -18,6 +18,8 @@ class Pic8259 {
   // Raised and not yet finished: requested, or being served.
   bool busy(int irq) const { return ((pending_ | in_service_) >> irq) & 1; }
 
+  bool operator==(const Pic8259&) const = default;
+
  private:
   std::uint8_t pending_ = 0;
   std::uint8_t in_service_ = 0;

@@ -21,6 +21,7 @@ class Pit8253 {
     std::uint8_t pending_low = 0;
     bool latched = false;
     std::uint16_t latch = 0;
+    bool operator==(const Channel&) const = default;
   };
 
   // Power-on state: channel 0 counting 65,536 in mode 3, reading `phase` now.
@@ -38,6 +39,8 @@ class Pit8253 {
   std::uint64_t next_edge2(std::uint64_t after) const;  // UINT64_MAX: none
 
   const Channel& channel(int n) const { return channels_[static_cast<std::size_t>(n)]; }
+
+  bool operator==(const Pit8253&) const = default;
 
  private:
   std::uint16_t current_count(const Channel& c, std::uint64_t now) const;

@@ -35,6 +35,8 @@ class Sn76496 {
   // back, and the front end leaves the noise channel unsounded.
   std::uint8_t noise_control() const { return noise_; }
 
+  bool operator==(const Sn76496&) const = default;
+
  private:
   void set_divisor(int channel, std::uint16_t value, std::uint64_t now);
   void set_attenuation(int channel, std::uint8_t value, std::uint64_t now);

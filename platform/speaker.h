@@ -26,6 +26,8 @@ class SpeakerLine {
   void set_data_enabled(bool on) { data_enabled_ = on; }
   bool level() const { return level_; }
 
+  bool operator==(const SpeakerLine&) const = default;
+
  private:
   bool line_at(const Pit8253& pit, std::uint64_t at) const { return data_enabled_ && pit.output2(at); }
   void report(std::uint64_t at, bool high);

@@ -20,7 +20,7 @@ run=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libtom
      libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev scdoc)
 test=("${run[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils python3 desktop-file-utils
       man-db appstream dpkg-dev file ffmpeg libebur128-dev openbox debhelper lintian libx11-dev pulseaudio
-      pulseaudio-utils)
+      pulseaudio-utils stress-ng)
 # The source package's Build-Depends (debian/control), and its tools.
 package=("${run[@]}" libx11-dev debhelper dpkg-dev file lintian appstream)
 web=(emcmake:emscripten cmake:cmake python3:python3)

@@ -534,11 +534,21 @@ TEST(HeadlessCli, ADescriptorIsWrittenWhereTheCallerHasIt) {
     EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "k"}));
   }
 
-  Folder folder("descriptor-closed");
-  write_file(folder.work() / "script.txt", "wait 200ms\n");
-  const Result closed = run(folder, "--headless --script script.txt --trace /dev/fd/7");
-  EXPECT_EQ(closed.status, 2);
-  EXPECT_EQ(closed.err.rfind("bobblekin: --trace /dev/fd/7: /dev/fd/7 is a descriptor that is not open", 0), 0u) << closed.err;
+  // A descriptor that cannot take the output is refused before the run.
+  struct Refused { const char* arguments; const char* message; };
+  const Refused refused[] = {
+      {"--trace /dev/fd/7", "bobblekin: --trace /dev/fd/7: /dev/fd/7 is a descriptor that is not open"},
+      {"--wav /dev/fd/3 3</dev/null", "bobblekin: --wav /dev/fd/3: /dev/fd/3 is a descriptor open for reading only"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.arguments);
+    Folder folder("descriptor-refused");
+    write_file(folder.work() / "script.txt", "wait 200ms\nscreenshot shot.png\n");
+    const Result r = run(folder, std::string("--headless --script script.txt ") + c.arguments);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt"}));
+  }
 }
 
 // A run whose script fixes a WAV too large for the disk is refused before
@@ -702,24 +712,34 @@ TEST(HeadlessCli, TheLongestNameCanBeWrittenAndALongerOneIsRefusedFirst) {
 
 // A run ended by a signal leaves no temporary file behind, nor a half-written
 // output; where the file system has unnamed files, not even SIGKILL does.
+// Where it has none (BOBBLEKIN_NO_UNNAMED_FILES makes it so for the run), the
+// named temporary beside the output is removed as the signal comes.
 TEST(HeadlessCli, ARunEndedByASignalLeavesNoFile) {
   Folder probe("probe");
   const int unnamed = ::open(probe.work().c_str(), O_TMPFILE | O_WRONLY, 0600);
   if (unnamed >= 0) ::close(unnamed);
-  for (const int signal_number :
-       {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGKILL}) {
-    if (signal_number == SIGKILL && unnamed < 0) continue;
-    Folder folder("signal");
-    write_file(folder.work() / "script.txt", "wait 2s\nscreenshot shot.png\n");
-    const pid_t child = test::start_held_run(folder, "--wav", "out.wav");
-    ASSERT_GE(child, 0);
-    const bool holding = test::holds_a_file(child, folder);
-    EXPECT_TRUE(holding) << "the run never opened its WAV";
-    ::kill(child, signal_number);
-    int raw = 0;
-    ASSERT_EQ(::waitpid(child, &raw, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal_number) << signal_number;
-    EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "held"})) << "signal " << signal_number;
+  for (const bool named_temporary : {unnamed < 0, true}) {
+    for (const int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGKILL}) {
+      if (signal_number == SIGKILL && named_temporary) continue;
+      SCOPED_TRACE(std::string(named_temporary ? "a named temporary" : "an unnamed file") + ", signal " +
+                   std::to_string(signal_number));
+      Folder folder("signal");
+      write_file(folder.work() / "script.txt", "wait 2s\nscreenshot shot.png\n");
+      if (named_temporary) ::setenv("BOBBLEKIN_NO_UNNAMED_FILES", "1", 1);
+      const pid_t child = test::start_held_run(folder, "--wav", "out.wav");
+      ::unsetenv("BOBBLEKIN_NO_UNNAMED_FILES");
+      ASSERT_GE(child, 0);
+      const bool holding = test::holds_a_file(child, folder);
+      EXPECT_TRUE(holding) << "the run never opened its WAV";
+      const std::set<std::string> held = folder.files();
+      EXPECT_EQ(held.size(), named_temporary ? 3u : 2u) << "the temporary is named only where it must be";
+      ::kill(child, signal_number);
+      int raw = 0;
+      ASSERT_EQ(::waitpid(child, &raw, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal_number);
+      EXPECT_EQ(folder.files(), (std::set<std::string>{"script.txt", "held"}));
+    }
   }
 }
 

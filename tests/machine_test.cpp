@@ -561,16 +561,11 @@ class LookingAhead final : public platform::Host {
     next_ = m.now() + 997;
     if (m.now() >= off_at_) m.switch_off();
     if (looked_at || m.quiet_until() == m.now()) return;
-    const std::vector<std::byte> before(m.memory().storage(0), m.memory().storage(0) + platform::MEMORY_SIZE);
+    const auto before = std::make_unique<platform::MachineState>(m.state());
     const std::uint64_t now = m.now();
-    const std::uint32_t generation = m.display().register_generation();
-    const std::uint8_t port61 = m.port61();
-    const std::uint8_t in_service = m.pic().in_service();
     seen = hear_ ? m.heard_ahead_until(now + limit_, *hear_) : m.unchanged_until(now + limit_);
     looked_at = now;
-    moved = m.now() != now || m.display().register_generation() != generation || m.port61() != port61 ||
-            m.pic().in_service() != in_service ||
-            !std::equal(before.begin(), before.end(), m.memory().storage(0));
+    moved = !(m.state() == *before);
   }
   std::uint64_t looked_at = 0, seen = 0;
   bool moved = false;

@@ -3,6 +3,7 @@
 // handler runs, and how a voice walks its Song.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -733,47 +734,58 @@ test::Session tune_session(std::uint8_t machine_id) {
   return test::run_session("wait 90s\n", config);
 }
 
-TEST(MusicTitleTune, OnThePcTheSpeakerVoiceStartsAtTickZeroAndFinishesAtTick4273) {
-  const test::Session s = tune_session(platform::PC_MACHINE_ID);
-  const std::vector<TickReading> r = read_ticks(tune_ticks(s), PORT61_AT_POWER_ON);
-  ASSERT_GT(r.size(), 4400u);
-  EXPECT_EQ(r[0].reload, TUNE_TEMPO);
-  const std::vector<Event> events = events_of(r);
-  EXPECT_TRUE(of_voice(events, 1).empty() && of_voice(events, 2).empty() && of_voice(events, 3).empty());
+// From tick 0 the tune plays on the PC's speaker voice alone, its first
+// Phrase the worked example, to tick 4,273; on the PCjr on the three voices
+// of the sound generator alone, started together at attenuation 7, to tick
+// 4,321, where all three finish.
+TEST(MusicTitleTune, EachMachinePlaysItsVoicesFromTickZeroToTheirLastTick) {
+  struct Case {
+    const char* name;
+    std::uint8_t machine_id;
+    std::vector<int> voices;  // the voices that play, in the order they start and finish
+    int last_tick;
+  };
+  const Case cases[] = {
+      {"PC", platform::PC_MACHINE_ID, {0}, 4273},
+      {"PCjr", platform::PCJR_MACHINE_ID, {3, 2, 1}, 4321},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::Session s = tune_session(c.machine_id);
+    const std::vector<TickReading> r = read_ticks(tune_ticks(s), PORT61_AT_POWER_ON);
+    ASSERT_GT(r.size(), 4400u);
+    EXPECT_EQ(r[0].reload, TUNE_TEMPO);
+    const std::vector<Event> events = events_of(r);
+    for (int voice = 0; voice < 4; ++voice) {
+      if (std::find(c.voices.begin(), c.voices.end(), voice) == c.voices.end()) {
+        EXPECT_TRUE(of_voice(events, voice).empty()) << "voice " << voice << " is never started";
+      }
+    }
 
-  // The first Phrase is the worked example: C3 at tick 0, silenced at 14,
-  // the next NoteWord loaded at 16.
-  std::vector<Event> first;
-  for (const Event& e : events)
-    if (e.tick < WORKED_TICKS) first.push_back(e);
-  EXPECT_EQ(first, worked_phrase(0, 0));
+    // Every voice starts at tick 0; the speaker's first Phrase is the worked
+    // example: C3 at tick 0, silenced at 14, the next NoteWord loaded at 16.
+    if (c.machine_id == platform::PC_MACHINE_ID) {
+      std::vector<Event> first;
+      for (const Event& e : events)
+        if (e.tick < WORKED_TICKS) first.push_back(e);
+      EXPECT_EQ(first, worked_phrase(0, 0));
+    } else {
+      const std::vector<Event>& start = r[0].events;
+      ASSERT_EQ(start.size(), c.voices.size()) << ::testing::PrintToString(start);
+      for (std::size_t i = 0; i < start.size(); ++i) {
+        EXPECT_EQ(start[i].voice, c.voices[i]);
+        EXPECT_TRUE(start[i].sound);
+        EXPECT_EQ(start[i].attenuation, 7);
+      }
+    }
 
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back(), off(4273, 0)) << "the speaker voice finishes at tick 4,273";
-  EXPECT_EQ(voices_playing_at_end(s), 0);
-}
-
-TEST(MusicTitleTune, OnThePcjrTheThreeChipVoicesStartTogetherAndFinishAtTick4321) {
-  const test::Session s = tune_session(platform::PCJR_MACHINE_ID);
-  const std::vector<TickReading> r = read_ticks(tune_ticks(s), PORT61_AT_POWER_ON);
-  ASSERT_GT(r.size(), 4400u);
-  EXPECT_EQ(r[0].reload, TUNE_TEMPO);
-  const std::vector<Event> events = events_of(r);
-  EXPECT_TRUE(of_voice(events, 0).empty()) << "the speaker voice is never started on the PCjr";
-
-  const std::vector<Event>& start = r[0].events;
-  ASSERT_EQ(start.size(), 3u) << ::testing::PrintToString(start);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(start[static_cast<std::size_t>(i)].voice, 3 - i);
-    EXPECT_TRUE(start[static_cast<std::size_t>(i)].sound);
-    EXPECT_EQ(start[static_cast<std::size_t>(i)].attenuation, 7);
+    ASSERT_GE(events.size(), c.voices.size());
+    const std::vector<Event> last(events.end() - static_cast<std::ptrdiff_t>(c.voices.size()), events.end());
+    std::vector<Event> finishing;
+    for (const int voice : c.voices) finishing.push_back(off(c.last_tick, voice));
+    EXPECT_EQ(last, finishing) << "every voice finishes at tick " << c.last_tick;
+    EXPECT_EQ(voices_playing_at_end(s), 0);
   }
-
-  ASSERT_GE(events.size(), 3u);
-  const std::vector<Event> last(events.end() - 3, events.end());
-  EXPECT_EQ(last, (std::vector<Event>{off(4321, 3), off(4321, 2), off(4321, 1)}))
-      << "all three voices finish at tick 4,321";
-  EXPECT_EQ(voices_playing_at_end(s), 0);
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ TEST_F(SettingsFile, ADamagedFileIsNamedSetAsideAndItsGoodValuesKept) {
   const Case cases[] = {
       {"machine = \"pcjr\"\nscale = [", {}, "line 2"},  // not TOML: nothing is taken
       {"machine = \"amiga\"\nvolume = 40\n", loud, "(machine is of the wrong kind or out of range)"},
+      // A value of the wrong kind is named once, however the machine's
+      // name is then checked.
+      {"machine = 5\nvolume = 40\n", loud, "(machine is of the wrong kind or out of range)"},
       {"machine = \"PCjr\"\nvolume = 180\n", [] { host::Settings s; s.pcjr = true; return s; }(),
        "(volume is of the wrong kind or out of range)"},
       {"machine = \"pcjr\"\nfullscreen = \"yes\"\nvolume = 40\nscale = -1\n", jr_loud,

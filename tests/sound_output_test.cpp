@@ -100,47 +100,55 @@ int peak(const std::vector<std::int16_t>& a, Window w) {
   return p;
 }
 
-TEST(SoundOutput, TheWinkSoundsC7ThenGSharp7) {
-  const test::Session s = test::run_session(script('y'), {}, true);
+// The run with sound on, made once for every test of it.
+const test::Session& with_sound() {
+  static const test::Session session = test::run_session(script('y'), {}, true);
+  return session;
+}
+
+// W, T and the delay, from one run: the wink sounds C7 then G#7; the tongue
+// is one unbroken C3 of two tone lengths; the delay is silent for two tone
+// lengths, sound on as it is.
+TEST(SoundOutput, TheLettersSoundTheirTonesAndTheDelayIsSilent) {
+  const test::Session& s = with_sound();
   const std::vector<Span> tones = sounding_tones(s);
   ASSERT_EQ(tones.size(), 4u) << "W and T, two tones each";
   ASSERT_GT(s.audio.size(), sample_at(tones[3].end));
-  EXPECT_NEAR(frequency(s.audio, inside(tones[0])), 2093.3, 2093.3 * 0.005);
-  EXPECT_NEAR(frequency(s.audio, inside(tones[1])), 3323.6, 3323.6 * 0.005);
-  EXPECT_GT(rms(s.audio, inside(tones[0])), 5000);
-  EXPECT_GT(rms(s.audio, inside(tones[1])), 5000);
-}
-
-TEST(SoundOutput, TheTongueIsOneUnbrokenC3OfTwoToneLengths) {
-  const test::Session s = test::run_session(script('y'), {}, true);
-  const std::vector<Span> tones = sounding_tones(s);
-  ASSERT_EQ(tones.size(), 4u);
-  const Span first = tones[2], second = tones[3];
-  EXPECT_EQ(first.end, second.start);
-  EXPECT_NEAR(frequency(s.audio, inside(first)), 130.8, 130.8 * 0.005);
-  EXPECT_NEAR(frequency(s.audio, inside(second)), 130.8, 130.8 * 0.005);
-  // No gap where one tone ends and the next begins: every 10 ms of the 48
-  // units carries the note.
-  const Window whole = inside({first.start, second.end});
-  const auto block = static_cast<std::size_t>(0.01 * RATE);
-  const double level = rms(s.audio, whole);
-  for (std::size_t from = whole.from; from + block <= whole.to; from += block)
-    ASSERT_GT(rms(s.audio, {from, from + block}), 0.5 * level) << "at " << (from - whole.from) / RATE << " s";
-}
-
-TEST(SoundOutput, TheDelayIsSilentForTwoToneLengthsEvenWithSoundOn) {
-  const test::Session s = test::run_session(script('y'), {}, true);
-  const std::vector<std::uint64_t> offs = speaker_off_cycles(s);
-  // W and T end their tones four times; the delay writes the cleared bit at
-  // each start and each end.
-  ASSERT_EQ(offs.size(), 8u);
-  const std::uint64_t tone = 470016;
-  EXPECT_EQ(offs[7] - offs[4], 2 * tone);
-  EXPECT_LE(peak(s.audio, inside({offs[4], offs[7]}, 0.005)), 1);
+  {
+    SCOPED_TRACE("the wink");
+    EXPECT_NEAR(frequency(s.audio, inside(tones[0])), 2093.3, 2093.3 * 0.005);
+    EXPECT_NEAR(frequency(s.audio, inside(tones[1])), 3323.6, 3323.6 * 0.005);
+    EXPECT_GT(rms(s.audio, inside(tones[0])), 5000);
+    EXPECT_GT(rms(s.audio, inside(tones[1])), 5000);
+  }
+  {
+    SCOPED_TRACE("the tongue");
+    const Span first = tones[2], second = tones[3];
+    EXPECT_EQ(first.end, second.start);
+    EXPECT_NEAR(frequency(s.audio, inside(first)), 130.8, 130.8 * 0.005);
+    EXPECT_NEAR(frequency(s.audio, inside(second)), 130.8, 130.8 * 0.005);
+    // No gap where one tone ends and the next begins: every 10 ms of the 48
+    // units carries the note.
+    const Window whole = inside({first.start, second.end});
+    const auto block = static_cast<std::size_t>(0.01 * RATE);
+    const double level = rms(s.audio, whole);
+    for (std::size_t from = whole.from; from + block <= whole.to; from += block)
+      ASSERT_GT(rms(s.audio, {from, from + block}), 0.5 * level) << "at " << (from - whole.from) / RATE << " s";
+  }
+  {
+    SCOPED_TRACE("the delay");
+    const std::vector<std::uint64_t> offs = speaker_off_cycles(s);
+    // W and T end their tones four times; the delay writes the cleared bit at
+    // each start and each end.
+    ASSERT_EQ(offs.size(), 8u);
+    const std::uint64_t tone = 470016;
+    EXPECT_EQ(offs[7] - offs[4], 2 * tone);
+    EXPECT_LE(peak(s.audio, inside({offs[4], offs[7]}, 0.005)), 1);
+  }
 }
 
 TEST(SoundOutput, WithSoundOffTheTonesAreSilentButKeepTheirTiming) {
-  const test::Session on = test::run_session(script('y'), {}, true);
+  const test::Session& on = with_sound();
   const test::Session off = test::run_session(script('n'), {}, true);
   EXPECT_TRUE(sounding_tones(off).empty());
   for (const test::TraceLine& t : off.trace) {

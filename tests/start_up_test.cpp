@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "data/image_source.h"
-#include "data/message_block.h"
 #include "platform/bios_data_area.h"
 #include "render/screen.h"
 #include "shell/data_area.h"
@@ -63,8 +63,13 @@ TEST(StartUp, PlacesTheDataAreaOnTheFirstParagraphAboveTheStack) {
   // Stack top 0x2100 in segment 0x1000: the data area starts at segment 0x1210.
   const test::Session s = test::run_session("wait 1s\n");
   EXPECT_EQ(s.data_segment, 0x1210);
-  for (std::size_t i = 0; i < bobblekin::MESSAGE_BLOCK_SIZE; ++i)
-    ASSERT_EQ(s.byte(static_cast<std::uint16_t>(bobblekin::MESSAGE_BLOCK_OFFSET + i)), bobblekin::MESSAGE_BLOCK[i]) << i;
+  // The messages are printed from the block placed in it: the title's, each
+  // at its own place.
+  const auto* shown = reinterpret_cast<const std::uint8_t*>(s.machine->memory().video_buffer());
+  const std::vector<std::uint8_t> title(shown, shown + 0x4000);
+  EXPECT_EQ(test::text_row(title, 6), "      BRAMBLEON SOFTWARE PRESENTS");
+  EXPECT_EQ(test::text_row(title, 12), "              BOBBLEKIN");
+  for (const int row : {18, 19, 20}) EXPECT_FALSE(test::text_row(title, row).empty()) << "notice row " << row;
   // The bank is the source with every bit doubled: the tear's first row 18h becomes 03 C0.
   EXPECT_EQ(s.byte(bobblekin::IMAGE_BANK_OFFSET), 0x03);
   EXPECT_EQ(s.byte(bobblekin::IMAGE_BANK_OFFSET + 1), 0xC0);

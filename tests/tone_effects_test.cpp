@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio_sink.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "shell/data_area.h"
@@ -68,13 +69,36 @@ TEST(ToneDivisor, RoundsByTheLastBitShiftedOut) {
   for (const Case c : cases) EXPECT_EQ(bobblekin::tone_divisor(c.pitch), c.divisor) << std::hex << int(c.pitch);
 }
 
-TEST(ToneDivisor, EveryOctaveIsTheTableDividedToTheNearestWholeNumber) {
+// The rising edges of the speaker line.
+class SpeakerRises final : public platform::AudioSink {
+ public:
+  void speaker_level(std::uint64_t cycle, bool high) override {
+    if (high) rises.push_back(cycle);
+  }
+  std::vector<std::uint64_t> rises;
+};
+
+// Every note of every octave a tone can sound, played and measured on the
+// speaker line, is at its equal-tempered pitch (A at 55 Hz in octave 1, so
+// A4 at 440 Hz) as nearly as a whole number of timer cycles comes: within
+// half a cycle of the exact period, and the octave-1 divisor's own rounding
+// halved for each octave up.
+TEST(ToneDivisor, EveryNoteSoundsAtItsEqualTemperedPitch) {
   for (int note = 1; note <= 12; ++note)
-    for (int octave = 4; octave <= 15; ++octave) {
-      const double exact = bobblekin::TONE_DIVISORS[note] / std::pow(2.0, octave - 4);
-      const auto pitch = static_cast<std::uint8_t>(note << 4 | octave);
-      EXPECT_EQ(bobblekin::tone_divisor(pitch), static_cast<std::uint16_t>(std::floor(exact + 0.5)))
-          << "note " << note << " octave " << octave;
+    for (int nibble = 4; nibble <= 15; ++nibble) {
+      const auto pitch = static_cast<std::uint8_t>(note << 4 | nibble);
+      SCOPED_TRACE("note " + std::to_string(note) + " octave " + std::to_string(nibble - 3));
+      test::ProgramFixture fixture;
+      SpeakerRises line;
+      fixture.machine().attach_audio(&line);
+      bobblekin::play_tone(static_cast<std::uint16_t>(pitch << 8));
+      fixture.machine().attach_audio(nullptr);
+      ASSERT_GE(line.rises.size(), 3u);
+      const std::size_t middle = line.rises.size() / 2;
+      const double period = static_cast<double>(line.rises[middle + 1] - line.rises[middle]);
+      const double hz = 55.0 * std::pow(2.0, (note - 10) / 12.0) * std::pow(2.0, nibble - 4);
+      const double exact = 1193182.0 / hz;
+      EXPECT_NEAR(period, exact, 0.5 + 1.0 / std::pow(2.0, nibble - 4));
     }
 }
 

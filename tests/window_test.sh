@@ -69,7 +69,21 @@ type_to_build_screen() {
 # the stream, the tune's first notes where the sound begins, and a wink's C7
 # later while the tune is still playing. Prints nothing; fails by status.
 expect_tune_and_wink() {
-  python3 - "$1" "$2" <<'PY' || fail "$2: the tune or the wink's tone is missing from the sound stream"
+  tune_and_wink "$1" "$2" || fail "$2: the tune or the wink's tone is missing from the sound stream"
+}
+
+# Waits (up to 10 s) until the sound stream $1 holds the tune and the wink,
+# as a machine that falls behind on a busy computer sounds the wink late.
+wait_for_wink() {
+  for _ in $(seq 20); do
+    tune_and_wink "$1" "$2" 2>/dev/null && return 0
+    sleep 0.5
+  done
+  return 0  # expect_tune_and_wink says what is missing
+}
+
+tune_and_wink() {
+  python3 - "$1" "$2" <<'PY'
 import array, math, sys
 samples = array.array("h")
 with open(sys.argv[1], "rb") as f:
@@ -176,7 +190,7 @@ expect_black 900x23+0+697 "the bar below the picture"
 xdotool key 2   # the Program screen
 sleep 0.5
 xdotool key w   # a wink, with its tone
-sleep 1.5
+wait_for_wink "$tmp/audio.raw" pc
 close_and_expect_exit
 size_now=$(stat -c %s "$tmp/audio.raw")
 [ "$size_now" -gt "$size_then" ] || fail "the sound stream stopped: the audio file did not grow ($size_then bytes)"
@@ -198,7 +212,7 @@ type_to_build_screen
 xdotool key 2
 sleep 0.5
 xdotool key w
-sleep 1.5
+wait_for_wink "$tmp/audio.raw" pcjr
 close_and_expect_exit
 expect_tune_and_wink "$tmp/audio.raw" pcjr
 if [ "$first_only" = 1 ]; then
@@ -268,7 +282,7 @@ status=0
 #    what it did, and the title goes back to plain "bobblekin — PC" after.
 expect_title() {
   local want=$1 got=""
-  for _ in $(seq 30); do
+  for _ in $(seq 100); do
     got=$(plain_title)
     # shellcheck disable=SC2254 # $want may hold a pattern (a file's name)
     case "$got" in "bobblekin — "$want | "bobblekin - "$want | $want) return 0 ;; esac
@@ -690,8 +704,7 @@ reader=$!
 env SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 --record "$tmp/session-pipe.txt" --capture-dir "$tmp/shots" \
   2>"$tmp/messages" &
 app_pid=$!
-wid=$(timeout 20 xdotool search --sync --pid "$app_pid" | head -n1) || fail "no window appeared"
-xdotool windowfocus --sync "$wid"
+wait_for_window "$app_pid" 'bobblekin( — PC(jr)?)?' || fail "no window titled bobblekin appeared and took the focus within 60 s"
 kill "$reader"
 wait "$reader" 2>/dev/null || true
 rm -rf "$tmp/shots"

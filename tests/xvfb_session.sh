@@ -60,13 +60,32 @@ PY
 
 # Starts the window with the given options and waits for it. Sets app_pid, wid.
 # The window is found by its process, since its title changes.
+# On a machine with every core busy, the X server now and then turns a new
+# connection away, and SDL says "x11 not available", at times for several
+# starts in a row: the program is then started again (four times at most,
+# waiting longer each time), what it said before kept.
 start_window() {
-  "$@" 2>"$tmp/stderr" &
-  app_pid=$!
-  wid=$(timeout 20 xdotool search --sync --pid "$app_pid" | head -n1) || fail "no window appeared"
-  case "$(xdotool getwindowname "$wid")" in bobblekin | "bobblekin — PC" | "bobblekin — PCjr") ;;
-    *) fail "the window is not titled bobblekin, nor bobblekin — and its machine" ;; esac
-  xdotool windowfocus --sync "$wid"
+  : >"$tmp/stderr"
+  for try in 1 2 3 4 5; do
+    "$@" 2>>"$tmp/stderr" &
+    app_pid=$!
+    local found=0
+    wait_for_window "$app_pid" 'bobblekin( — PC(jr)?)?' || found=$?
+    [ "$found" = 0 ] && return 0
+    [ "$found" = 2 ] && fail "the window came, but would not take the focus"
+    kill -0 "$app_pid" 2>/dev/null && break
+    wait "$app_pid" 2>/dev/null || true
+    if [ "$try" -lt 5 ] && grep -q 'x11 not available' "$tmp/stderr"; then
+      echo "window_test: the X server turned the program away (x11 not available); started again" >&2
+      grep -v 'x11 not available' "$tmp/stderr" >"$tmp/stderr.kept" || true
+      mv "$tmp/stderr.kept" "$tmp/stderr"
+      # It may do so for a while: a second, then longer, before each new try.
+      sleep "$try"
+      continue
+    fi
+    break
+  done
+  fail "no window titled bobblekin, nor bobblekin — and its machine, appeared within 60 s"
 }
 
 # The window's title without the machine it names: "bobblekin — PCjr — paused"
@@ -80,10 +99,11 @@ close_and_expect_exit() {
   expect_exit "${1:-0}" "after its window was closed"
 }
 
-# Expects the program to end within 5 s with STATUS.
+# Expects the program to end within 60 s with STATUS: on a busy machine,
+# finishing a video as the window closes takes a while.
 expect_exit() {
   local want=$1 after=$2 status=""
-  for _ in $(seq 50); do
+  for _ in $(seq 600); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       status=0
       wait "$app_pid" || status=$?
@@ -91,7 +111,38 @@ expect_exit() {
     fi
     sleep 0.1
   done
-  [ -n "$status" ] || fail "the program was still running 5 s $after"
+  [ -n "$status" ] || fail "the program was still running 60 s $after"
   [ "$status" = "$want" ] || fail "the program ended with status $status $after, not $want"
   app_pid=""
+}
+
+# Waits (up to 60 s) until process $1 has a window that is mapped, viewable
+# and titled as the extended regular expression $2 says, and then until that
+# window has the focus; sets wid. It waits for what it needs rather than for
+# a time, so a busy machine only makes it slower: a window the program makes
+# and drops on its way, or one not yet mapped, is passed over, and an X error
+# about one is no fault. Returns 1 if none comes, or the process ends first;
+# 2 if the window came but never took the focus.
+wait_for_window() {
+  local pid=$1 title=$2 w
+  wid=""
+  for _ in $(seq 600); do
+    for w in $(xdotool search --pid "$pid" 2>/dev/null); do
+      xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+      xdotool getwindowname "$w" 2>/dev/null | grep -qxE "$title" || continue
+      wid=$w
+      break
+    done
+    [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || return 1  # it ended without one
+    sleep 0.1
+  done
+  [ -n "$wid" ] || return 1
+  # Asked again until the focus is there: a window manager may hand it on
+  # only once it has framed the window.
+  for _ in $(seq 100); do
+    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 2
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -83,10 +84,6 @@ int register_cleanup(const std::string& name) {
 void unregister_cleanup(int& slot) {
   if (slot >= 0) cleanup_used[slot].store(slot_free);
   slot = -1;
-}
-
-std::string key_of(const struct stat& st) {
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 // Where a path that names nothing yet would be created: through any chain of
@@ -179,6 +176,10 @@ std::string numbered(const std::string& path, int n) {
 }
 
 }  // namespace
+
+std::string key_of(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
 
 void hold_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -312,7 +313,9 @@ bool OutputFile::open(std::string& error) {
   } else {
     const std::string folder = folder_of(target_.path);
 #ifdef O_TMPFILE
-    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // The tests turn unnamed files off, to try the named temporaries of a
+    // file system that has none.
+    if (!std::getenv("BOBBLEKIN_NO_UNNAMED_FILES")) fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
     if (fd < 0) {
       // No unnamed files here: a named one beside the target, removed on a signal.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace host {
@@ -28,6 +29,9 @@ struct OutputTarget {
   uid_t owner = 0;
   gid_t group = 0;
 };
+
+// The key of a file that is there (see OutputTarget::key).
+std::string key_of(const struct stat& st);
 
 // Called first thing: a standard descriptor (0, 1, 2) that was closed is
 // given /dev/null, so that no file the program opens takes its number and is

@@ -117,6 +117,137 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
   return parse_script(in);
 }
 
+namespace {
+
+// The first line may name the machine the script was written for:
+// `# bobblekin --machine pcjr --timer-phase 4321`.
+const std::string OPTIONS_LINE = "# bobblekin";
+bool is_options_line(const std::string& content) {
+  return content.rfind(OPTIONS_LINE, 0) == 0 &&
+         (content.size() == OPTIONS_LINE.size() || content[OPTIONS_LINE.size()] == ' ' ||
+          content[OPTIONS_LINE.size()] == '\t');
+}
+
+// Each command's reading of what follows its word, into `action`: "" or
+// the fault. `script_cycles` is what the script waits before this line.
+std::string parse_wait(const std::string& arg, std::uint64_t script_cycles, ScriptAction& action) {
+  std::uint64_t cycles = 0;
+  if (!parse_duration(arg, cycles)) return "'wait' needs a duration such as 2s, 150ms or 5000cycles";
+  if (cycles > LONGEST_CYCLES)
+    return "'wait' is at most " + LONGEST + ", and so is the whole script's waiting in all; shorten it";
+  if (cycles > LONGEST_CYCLES - script_cycles) return "a script waits at most " + LONGEST + " in all; shorten it";
+  action = WaitCommand{cycles};
+  return "";
+}
+
+// The last `count` keys of the script's list, just added, as a command.
+KeysCommand new_keys(const Script& script, std::size_t count) {
+  return KeysCommand{static_cast<std::uint32_t>(script.keys.size() - count), static_cast<std::uint32_t>(count)};
+}
+
+// The keys of `key`, `type` and `press` go into the script's list of keys.
+std::string parse_key(const std::string& arg, Script& script, ScriptAction& action) {
+  // One key name, a word of its own: `key #` is the # key.
+  const auto name_end = arg.find_first_of(" \t");
+  const auto key = key_for_name(arg.substr(0, name_end));
+  if (!key) return "'key' needs one key: " + std::string(KEY_NAMES);
+  if (name_end != std::string::npos && trim(arg.substr(name_end))[0] != '#')
+    return "'key' takes one key; put the next on a line of its own, or use 'type'";
+  script.keys.push_back(*key);
+  action = new_keys(script, 1);
+  return "";
+}
+
+// `type` keeps its text as written, spaces and # included.
+std::string parse_type(std::string typed, Script& script, ScriptAction& action) {
+  while (!typed.empty() && (typed.back() == '\r' || typed.back() == '\n')) typed.pop_back();
+  if (typed.empty()) return "'type' needs the text to type after it";
+  for (char c : typed) {
+    const auto key = key_for_character(c);
+    if (!key) {
+      // Only printable ASCII has a key; anything else is named by its value, so the message stays readable.
+      char shown[8];
+      std::snprintf(shown, sizeof shown, "%02Xh", static_cast<unsigned char>(c));
+      return std::string("'type' cannot type the byte ") + shown + "; use printable ASCII";
+    }
+    script.keys.push_back(*key);
+  }
+  action = new_keys(script, typed.size());
+  return "";
+}
+
+// Any key as the keyboard and the BIOS deliver it, as a recording names it.
+std::string parse_presses(const std::string& arg, Script& script, ScriptAction& action) {
+  const std::size_t before = script.keys.size();
+  for (const std::string& w : words_of(arg)) {
+    const auto key = parse_press(w);
+    if (!key) return "'press' needs keys as four hex digits each, the scan code then the character: "
+                     "press 1c0d is Enter, not '" + shown_text(w) + "'";
+    script.keys.push_back(*key);
+  }
+  if (script.keys.size() == before)
+    return "'press' needs a key as four hex digits, the scan code then the character, such as 1c0d for Enter";
+  action = new_keys(script, script.keys.size() - before);
+  return "";
+}
+
+// A picture's file: a name in double quotes is what is between them, blanks
+// and # included. The name goes into the script's list of names.
+std::string parse_picture(const std::string& word, const std::string& arg, const std::string& rest, Script& script,
+                          ScriptAction& action) {
+  std::string name = arg;
+  if (const std::string quoted = trim(rest); !quoted.empty() && quoted[0] == '"') {
+    const auto close = quoted.find('"', 1);
+    if (close == std::string::npos) return "the name's closing \" is missing";
+    const std::string after = trim(quoted.substr(close + 1));
+    if (!after.empty() && after[0] != '#') return "only a comment may follow the name in quotes";
+    name = quoted.substr(1, close - 1);
+  }
+  if (name.empty()) return "'" + word + "' needs the file to write";
+  const auto index = static_cast<std::uint32_t>(script.names.size());
+  script.names.push_back(name);
+  if (word == "screenshot") action = ScreenshotCommand{index};
+  else action = DumpVideoCommand{index};
+  return "";
+}
+
+// One command line: its word, what follows it with comments cut (`arg`),
+// and what follows it as written (`rest`).
+std::string parse_command(const std::string& word, const std::string& arg, const std::string& rest,
+                          std::uint64_t script_cycles, Script& script, ScriptAction& action) {
+  if (word == "wait") return parse_wait(arg, script_cycles, action);
+  if (word == "key") return parse_key(arg, script, action);
+  if (word == "type") return parse_type(rest, script, action);
+  if (word == "press") return parse_presses(arg, script, action);
+  if (word == "screenshot" || word == "dump-video") return parse_picture(word, arg, rest, script, action);
+  return "unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video";
+}
+
+// Keys with no wait between are pressed together however they are written:
+// one command holds them, so a long run of typing costs its keys and not a
+// command for every line (the keys of both are the last in the script's
+// list, in turn). So are waits with nothing between them one wait, however
+// many.
+void add(Script& script, int line, ScriptAction action) {
+  auto* keys = std::get_if<KeysCommand>(&action);
+  auto* last = script.commands.empty() ? nullptr : std::get_if<KeysCommand>(&script.commands.back().action);
+  if (keys && last) {
+    last->count += keys->count;
+    return;
+  }
+  auto* wait = std::get_if<WaitCommand>(&action);
+  auto* last_wait = script.commands.empty() ? nullptr : std::get_if<WaitCommand>(&script.commands.back().action);
+  if (wait && last_wait) {
+    last_wait->cycles += wait->cycles;
+    return;
+  }
+  script.commands.emplace_back();
+  script.commands.back().line = line;
+  script.commands.back().action = std::move(action);
+}
+
+}  // namespace
+
 std::variant<Script, ScriptError> parse_script(std::istream& in) {
   Script script;
   std::string raw;
@@ -136,12 +267,8 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
     // A byte-order mark, as some editors begin UTF-8 files with, is no command.
     if (line == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
     const std::string content = trim(raw);
-    // The first line may name the machine the script was written for.
-    static const std::string OPTIONS_LINE = "# bobblekin";
-    if (line == 1 && content.rfind(OPTIONS_LINE, 0) == 0 &&
-        (content.size() == OPTIONS_LINE.size() || content[OPTIONS_LINE.size()] == ' ' ||
-         content[OPTIONS_LINE.size()] == '\t')) {
-      // `# bobblekin --machine pcjr --timer-phase 4321`: read as the command line is.
+    if (line == 1 && is_options_line(content)) {
+      // Read as the command line is.
       const std::string fault = parse_machine_words(words_of(content.substr(OPTIONS_LINE.size())), script.machine);
       if (!fault.empty()) return ScriptError{line, fault};
       continue;
@@ -154,96 +281,11 @@ std::variant<Script, ScriptError> parse_script(std::istream& in) {
     const std::string rest = word_end == std::string::npos ? "" : raw.substr(word_end + 1);
     // A comment may end any line but a `type` line, whose text may hold #.
     const std::string arg = before_comment(trim(rest));
-    auto fail = [&](std::string message) { return ScriptError{line, std::move(message)}; };
-    // The last `count` keys of the script's list, just added, as a command.
-    auto new_keys = [&](std::size_t count) {
-      return KeysCommand{static_cast<std::uint32_t>(script.keys.size() - count), static_cast<std::uint32_t>(count)};
-    };
-    auto add = [&](ScriptAction action) {
-      // Keys with no wait between are pressed together however they are
-      // written: one command holds them, so a long run of typing costs
-      // its keys and not a command for every line.
-      // (The keys of both are the last in the script's list, in turn.)
-      auto* keys = std::get_if<KeysCommand>(&action);
-      auto* last = script.commands.empty() ? nullptr : std::get_if<KeysCommand>(&script.commands.back().action);
-      if (keys && last) {
-        last->count += keys->count;
-        return;
-      }
-      // So are waits with nothing between them one wait, however many.
-      auto* wait = std::get_if<WaitCommand>(&action);
-      auto* last_wait = script.commands.empty() ? nullptr : std::get_if<WaitCommand>(&script.commands.back().action);
-      if (wait && last_wait) {
-        last_wait->cycles += wait->cycles;
-        return;
-      }
-      script.commands.emplace_back();
-      script.commands.back().line = line;
-      script.commands.back().action = std::move(action);
-    };
-
-    if (word == "wait") {
-      std::uint64_t cycles = 0;
-      if (!parse_duration(arg, cycles)) return fail("'wait' needs a duration such as 2s, 150ms or 5000cycles");
-      if (cycles > LONGEST_CYCLES)
-        return fail("'wait' is at most " + LONGEST + ", and so is the whole script's waiting in all; shorten it");
-      if (cycles > LONGEST_CYCLES - script_cycles) return fail("a script waits at most " + LONGEST + " in all; shorten it");
-      script_cycles += cycles;
-      add(WaitCommand{cycles});
-    } else if (word == "key") {
-      // One key name, a word of its own: `key #` is the # key.
-      const auto name_end = arg.find_first_of(" \t");
-      const auto key = key_for_name(arg.substr(0, name_end));
-      if (!key) return fail("'key' needs one key: " + std::string(KEY_NAMES));
-      if (name_end != std::string::npos && trim(arg.substr(name_end))[0] != '#')
-        return fail("'key' takes one key; put the next on a line of its own, or use 'type'");
-      script.keys.push_back(*key);
-      add(new_keys(1));
-    } else if (word == "type") {
-      std::string typed = rest;
-      while (!typed.empty() && (typed.back() == '\r' || typed.back() == '\n')) typed.pop_back();
-      if (typed.empty()) return fail("'type' needs the text to type after it");
-      for (char c : typed) {
-        const auto key = key_for_character(c);
-        if (!key) {
-          // Only printable ASCII has a key; anything else is named by its value, so the message stays readable.
-          char shown[8];
-          std::snprintf(shown, sizeof shown, "%02Xh", static_cast<unsigned char>(c));
-          return fail(std::string("'type' cannot type the byte ") + shown + "; use printable ASCII");
-        }
-        script.keys.push_back(*key);
-      }
-      add(new_keys(typed.size()));
-    } else if (word == "press") {
-      // Any key as the keyboard and the BIOS deliver it, as a recording names it.
-      const std::size_t before = script.keys.size();
-      for (const std::string& w : words_of(arg)) {
-        const auto key = parse_press(w);
-        if (!key) return fail("'press' needs keys as four hex digits each, the scan code then the character: "
-                              "press 1c0d is Enter, not '" + shown_text(w) + "'");
-        script.keys.push_back(*key);
-      }
-      if (script.keys.size() == before)
-        return fail("'press' needs a key as four hex digits, the scan code then the character, such as 1c0d for Enter");
-      add(new_keys(script.keys.size() - before));
-    } else if (word == "screenshot" || word == "dump-video") {
-      // A name in double quotes is what is between them, blanks and # included.
-      std::string name = arg;
-      if (const std::string quoted = trim(rest); !quoted.empty() && quoted[0] == '"') {
-        const auto close = quoted.find('"', 1);
-        if (close == std::string::npos) return fail("the name's closing \" is missing");
-        const std::string after = trim(quoted.substr(close + 1));
-        if (!after.empty() && after[0] != '#') return fail("only a comment may follow the name in quotes");
-        name = quoted.substr(1, close - 1);
-      }
-      if (name.empty()) return fail("'" + word + "' needs the file to write");
-      const auto index = static_cast<std::uint32_t>(script.names.size());
-      script.names.push_back(name);
-      if (word == "screenshot") add(ScreenshotCommand{index});
-      else add(DumpVideoCommand{index});
-    } else {
-      return fail("unknown command '" + shown_text(word) + "'; use wait, key, type, press, screenshot or dump-video");
-    }
+    ScriptAction action;
+    const std::string fault = parse_command(word, arg, rest, script_cycles, script, action);
+    if (!fault.empty()) return ScriptError{line, fault};
+    if (const auto* wait = std::get_if<WaitCommand>(&action)) script_cycles += wait->cycles;
+    add(script, line, std::move(action));
   }
   return script;
 }

@@ -84,6 +84,35 @@ const CLI::Option* option_of(const CLI::App& app, const CLI::Error& e) {
   return nullptr;
 }
 
+// Parses the command line: the fault, as a person reads it, or "". --help
+// and --version are answered here, and `ended` set with the exit code.
+std::string parse_fault(CLI::App& app, int argc, char** argv, bool& ended, int& exit_code) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    exit_code = app.exit(e);
+    ended = true;
+    // The version or the help, printed: a standard output that could not
+    // take it is an error too.
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0) {
+      std::cerr << "bobblekin: cannot write to standard output: " << std::strerror(errno) << "\n";
+      exit_code = 1;
+    }
+    return "";
+  } catch (const CLI::ArgumentMismatch& e) {
+    // An option left without its value: the last word, or written --option=.
+    const CLI::Option* option = option_of(app, e);
+    if (!option || !takes_value(*option)) return e.what();
+    const std::string name = option->get_name();
+    if (argc > 1 && argv[argc - 1] == name) return name + " needs a value after it";
+    return name + ": its value is empty; give it one";
+  } catch (const CLI::ParseError& e) {
+    return e.what();
+  }
+  return named_twice(app);
+}
+
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -149,29 +178,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     exit_code = 2;
     return std::nullopt;
   };
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    exit_code = app.exit(e);
-    // The version or the help, printed: a standard output that could not
-    // take it is an error too.
-    std::cout.flush();
-    if (!std::cout || std::fflush(stdout) != 0) {
-      std::cerr << "bobblekin: cannot write to standard output: " << std::strerror(errno) << "\n";
-      exit_code = 1;
-    }
-    return std::nullopt;
-  } catch (const CLI::ArgumentMismatch& e) {
-    // An option left without its value: the last word, or written --option=.
-    const CLI::Option* option = option_of(app, e);
-    if (!option || !takes_value(*option)) return fault(e.what());
-    const std::string name = option->get_name();
-    if (argc > 1 && argv[argc - 1] == name) return fault(name + " needs a value after it");
-    return fault(name + ": its value is empty; give it one");
-  } catch (const CLI::ParseError& e) {
-    return fault(e.what());
-  }
-  if (const std::string twice = named_twice(app); !twice.empty()) return fault(twice);
+  bool ended = false;
+  if (const std::string parse = parse_fault(app, argc, argv, ended, exit_code); !parse.empty()) return fault(parse);
+  if (ended) return std::nullopt;
   o.aspect = !no_aspect;
   o.given.machine = app.count("--machine") > 0 || app.count("--machine-id") > 0;
   o.given.adapter = app.count("--adapter") > 0;

@@ -40,12 +40,6 @@ Position position_of(std::uint64_t clock) {
   return {(clock / CHIP_HZ) * RATE + scaled / CHIP_HZ, static_cast<std::uint32_t>((rem << FRACTION_BITS) / CHIP_HZ)};
 }
 
-// How many samples lie before `cycle`: the n with n * CLOCK_HZ < cycle * RATE.
-std::uint64_t samples_before(std::uint64_t cycle) {
-  const std::uint64_t scaled = (cycle % CLOCK_HZ) * RATE;
-  return (cycle / CLOCK_HZ) * RATE + (scaled + CLOCK_HZ - 1) / CLOCK_HZ;
-}
-
 // CHIP_FULL_STEP * 10^(-a/10), rounded: 2 dB of amplitude a step.
 constexpr std::array<int, 16> CHIP_STEPS = {8666, 6884, 5468, 4343, 3450, 2740, 2177, 1729,
                                             1373, 1091, 867,  688,  547,  434,  345,  0};
@@ -405,6 +399,11 @@ void BandLimitedSynth::make(std::size_t count, std::int16_t* out) {
     next_ += n;
     if ((next_ & (RING_SAMPLES - 1)) == 0) wrap_ring();
   }
+}
+
+std::uint64_t BandLimitedSynth::samples_before(std::uint64_t cycle) {
+  const std::uint64_t scaled = (cycle % CLOCK_HZ) * RATE;
+  return (cycle / CLOCK_HZ) * RATE + (scaled + CLOCK_HZ - 1) / CLOCK_HZ;
 }
 
 void BandLimitedSynth::start_at(std::uint64_t cycle) {

@@ -85,12 +85,14 @@ class BandLimitedSynth final : public platform::AudioSink {
   void audio_source(std::uint64_t cycle, platform::AudioSource source) override;
   void chip_divisor(std::uint64_t cycle, int channel, std::uint16_t divisor) override;
   void chip_attenuation(std::uint64_t cycle, int channel, std::uint8_t attenuation) override;
-  platform::SoundOutlets machine_outlets() const { return outlets_; }
 
   // Appends every sample whose time is before `cycle` (sample n is at
   // n * 1193182 / 48000 cycles), once all changes before `cycle` have been
   // reported: what the ears hear, rounded to 16 bits.
   void render_until(std::uint64_t cycle, std::vector<std::int16_t>& out);
+  // How many samples lie before `cycle` from the start: the n with
+  // n * 1193182 < cycle * 48000.
+  static std::uint64_t samples_before(std::uint64_t cycle);
   // How many samples render_until(cycle, ...) would hand out.
   std::uint64_t samples_due(std::uint64_t cycle) const;
 

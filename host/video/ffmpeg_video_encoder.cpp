@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -191,6 +193,148 @@ struct State {
   }
 };
 
+// Why opening a video stopped: what failed, and FFmpeg's code for it.
+struct Failure {
+  std::string what;
+  int code = AVERROR(ENOMEM);
+};
+using Opened = std::optional<Failure>;  // nothing: it went on
+
+// The container, writing through the file's cursor.
+Opened open_muxer(State& s, const AVOutputFormat* output) {
+  if (avformat_alloc_output_context2(&s.mux, output, nullptr, nullptr) < 0 || !s.mux) return Failure{"no muxer"};
+  s.io = cursor_context(&s.cursor, true);
+  if (!s.io) return Failure{"out of memory"};
+  s.mux->pb = s.io;
+  s.mux->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The same run makes the same file: no random identifiers in the
+  // container (WebM's segment and track UIDs), no library version.
+  s.mux->flags |= AVFMT_FLAG_BITEXACT;
+  s.mux->opaque = &s.cursor;
+  s.mux->io_open = open_for_reading;
+  s.mux->io_close2 = close_reader;
+  s.mux->url = av_strdup(s.path.c_str());
+  s.packet = av_packet_alloc();
+  s.held = av_packet_alloc();
+  if (!s.packet || !s.held) return Failure{"out of memory"};
+  return std::nullopt;
+}
+
+// The picture's encoder and stream, and the frame it is drawn into.
+Opened open_picture(State& s, const AVCodec* codec, const char* name) {
+  const bool gif = s.format == Format::gif;
+  s.video = avcodec_alloc_context3(codec);
+  if (!s.video) return Failure{"out of memory"};
+  s.video->width = s.width;
+  s.video->height = s.height;
+  s.video->time_base = AVRational{1, FRAME_RATE};
+  s.video->framerate = AVRational{FRAME_RATE, 1};
+  s.video->sample_aspect_ratio = AVRational{1, 1};
+  s.video->pix_fmt = gif ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_YUV420P;
+  if (!gif) {
+    // Limited range and the standard-definition matrix, as swscale converts by
+    // default, said in the file so that players convert back the same way.
+    s.video->color_range = AVCOL_RANGE_MPEG;
+    s.video->colorspace = AVCOL_SPC_SMPTE170M;
+    s.video->color_primaries = AVCOL_PRI_SMPTE170M;
+    s.video->color_trc = AVCOL_TRC_SMPTE170M;
+    s.video->gop_size = 10 * FRAME_RATE;
+  }
+  if (s.format == Format::mp4) {
+    av_opt_set(s.video->priv_data, "preset", "veryfast", 0);
+    av_opt_set(s.video->priv_data, "tune", "animation", 0);
+    av_opt_set(s.video->priv_data, "crf", "20", 0);
+    av_opt_set(s.video->priv_data, "profile", "high", 0);
+    // A few threads are plenty for pictures that mostly stand still; one for
+    // each core would take half a gigabyte for frames in flight.
+    s.video->thread_count = 4;
+  } else if (s.format == Format::webm) {
+    s.video->bit_rate = 0;
+    av_opt_set(s.video->priv_data, "crf", "28", 0);
+    av_opt_set(s.video->priv_data, "deadline", "realtime", 0);
+    av_opt_set(s.video->priv_data, "cpu-used", "8", 0);
+    av_opt_set(s.video->priv_data, "row-mt", "1", 0);
+    // Four columns of tiles (the most a 1600-pixel picture takes) and rows
+    // within them, on a fixed number of threads: the encoder's output
+    // depends on how many it has below that, never above, so the same run
+    // gives the same file on a computer of any size.
+    av_opt_set(s.video->priv_data, "tile-columns", "2", 0);
+    s.video->thread_count = WEBM_THREADS;
+  }
+  if (s.mux->oformat->flags & AVFMT_GLOBALHEADER) s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int code = avcodec_open2(s.video, codec, nullptr);
+  if (code < 0) return Failure{"the " + std::string(name) + " encoder would not start", code};
+  s.video_stream = avformat_new_stream(s.mux, nullptr);
+  if (!s.video_stream) return Failure{"out of memory"};
+  s.video_stream->time_base = s.video->time_base;
+  s.video_stream->avg_frame_rate = s.video->framerate;
+  s.video_stream->r_frame_rate = s.video->framerate;
+  avcodec_parameters_from_context(s.video_stream->codecpar, s.video);
+  s.picture = av_frame_alloc();
+  if (!s.picture) return Failure{"out of memory"};
+  s.picture->format = s.video->pix_fmt;
+  s.picture->width = s.width;
+  s.picture->height = s.height;
+  if (!gif) {
+    s.picture->color_range = AVCOL_RANGE_MPEG;
+    s.picture->colorspace = AVCOL_SPC_SMPTE170M;
+  }
+  if ((code = av_frame_get_buffer(s.picture, 0)) < 0) return Failure{"out of memory", code};
+  for (std::size_t i = 0; i < platform::RGBI_COLOURS.size(); ++i) s.palette[i] = 0xFF000000u | platform::RGBI_COLOURS[i];
+  s.palette[CLEAR_INDEX] = 0x00000000u;
+  return std::nullopt;
+}
+
+// The sound's encoder and stream, and the conversion of the run's samples
+// into frames of the encoder's own size and kind.
+Opened open_sound(State& s, const AVCodec* codec, const char* name) {
+  int code = 0;
+  s.sound = avcodec_alloc_context3(codec);
+  if (!s.sound) return Failure{"out of memory"};
+  s.sound->sample_rate = SAMPLE_RATE;
+  s.sound->time_base = AVRational{1, SAMPLE_RATE};
+  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  av_channel_layout_copy(&s.sound->ch_layout, &mono);
+  s.sound->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+  s.sound->bit_rate = s.format == Format::mp4 ? 128000 : 96000;
+  // The AAC encoder's default search is many times slower than the run it
+  // encodes; its fast one sounds the same at this rate for these tones.
+  if (s.format == Format::mp4) av_opt_set(s.sound->priv_data, "aac_coder", "fast", 0);
+  if (s.mux->oformat->flags & AVFMT_GLOBALHEADER) s.sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if ((code = avcodec_open2(s.sound, codec, nullptr)) < 0)
+    return Failure{"the " + std::string(name) + " encoder would not start", code};
+  s.sound_stream = avformat_new_stream(s.mux, nullptr);
+  if (!s.sound_stream) return Failure{"out of memory"};
+  s.sound_stream->time_base = s.sound->time_base;
+  avcodec_parameters_from_context(s.sound_stream->codecpar, s.sound);
+  if ((code = swr_alloc_set_opts2(&s.resampler, &s.sound->ch_layout, s.sound->sample_fmt, SAMPLE_RATE, &mono,
+                                  AV_SAMPLE_FMT_S16, SAMPLE_RATE, 0, nullptr)) < 0 ||
+      (code = swr_init(s.resampler)) < 0)
+    return Failure{"cannot convert the sound", code};
+  s.fifo = av_audio_fifo_alloc(s.sound->sample_fmt, 1, s.sound->frame_size > 0 ? s.sound->frame_size : 1024);
+  s.samples = av_frame_alloc();
+  if (!s.fifo || !s.samples) return Failure{"out of memory"};
+  if (s.sound->frame_size <= 0) s.sound->frame_size = 960;
+  s.samples->format = s.sound->sample_fmt;
+  s.samples->sample_rate = SAMPLE_RATE;
+  av_channel_layout_copy(&s.samples->ch_layout, &s.sound->ch_layout);
+  s.samples->nb_samples = s.sound->frame_size;
+  if ((code = av_frame_get_buffer(s.samples, 0)) < 0) return Failure{"out of memory", code};
+  return std::nullopt;
+}
+
+Opened write_header(State& s) {
+  AVDictionary* muxer_options = nullptr;
+  if (s.format == Format::mp4)
+    av_dict_set(&muxer_options, "movflags", s.cursor.seekable ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof", 0);
+  if (s.format == Format::gif) av_dict_set(&muxer_options, "loop", "0", 0);
+  const int code = avformat_write_header(s.mux, &muxer_options);
+  av_dict_free(&muxer_options);
+  if (code < 0) return Failure{"the header", code};
+  s.header_written = true;
+  return std::nullopt;
+}
+
 class FfmpegVideoEncoder final : public VideoEncoder {
  public:
   FfmpegVideoEncoder(std::string path, Format format) : state_(std::move(path), format) {}
@@ -233,131 +377,13 @@ bool FfmpegVideoEncoder::open(VideoOutput& file, std::string& error) {
   s.cursor.fd = file.descriptor();
   s.cursor.seekable = file.seekable();
   s.cursor.output = &file;
-  auto fail = [&](const std::string& what, int code = AVERROR(ENOMEM)) {
-    error = "cannot write " + shown_text(s.path) + ": " + what + " (" + av_message(code) + ")";
-    return false;
-  };
-  if (avformat_alloc_output_context2(&s.mux, output, nullptr, nullptr) < 0 || !s.mux) return fail("no muxer");
-  s.io = cursor_context(&s.cursor, true);
-  if (!s.io) return fail("out of memory");
-  s.mux->pb = s.io;
-  s.mux->flags |= AVFMT_FLAG_CUSTOM_IO;
-  // The same run makes the same file: no random identifiers in the
-  // container (WebM's segment and track UIDs), no library version.
-  s.mux->flags |= AVFMT_FLAG_BITEXACT;
-  s.mux->opaque = &s.cursor;
-  s.mux->io_open = open_for_reading;
-  s.mux->io_close2 = close_reader;
-  s.mux->url = av_strdup(s.path.c_str());
-  s.packet = av_packet_alloc();
-  s.held = av_packet_alloc();
-  if (!s.packet || !s.held) return fail("out of memory");
-
-  // The picture.
-  s.video = avcodec_alloc_context3(video_codec);
-  if (!s.video) return fail("out of memory");
-  s.video->width = s.width;
-  s.video->height = s.height;
-  s.video->time_base = AVRational{1, FRAME_RATE};
-  s.video->framerate = AVRational{FRAME_RATE, 1};
-  s.video->sample_aspect_ratio = AVRational{1, 1};
-  s.video->pix_fmt = gif ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_YUV420P;
-  if (!gif) {
-    // Limited range and the standard-definition matrix, as swscale converts by
-    // default, said in the file so that players convert back the same way.
-    s.video->color_range = AVCOL_RANGE_MPEG;
-    s.video->colorspace = AVCOL_SPC_SMPTE170M;
-    s.video->color_primaries = AVCOL_PRI_SMPTE170M;
-    s.video->color_trc = AVCOL_TRC_SMPTE170M;
-    s.video->gop_size = 10 * FRAME_RATE;
-  }
-  if (s.format == Format::mp4) {
-    av_opt_set(s.video->priv_data, "preset", "veryfast", 0);
-    av_opt_set(s.video->priv_data, "tune", "animation", 0);
-    av_opt_set(s.video->priv_data, "crf", "20", 0);
-    av_opt_set(s.video->priv_data, "profile", "high", 0);
-    // A few threads are plenty for pictures that mostly stand still; one for
-    // each core would take half a gigabyte for frames in flight.
-    s.video->thread_count = 4;
-  } else if (s.format == Format::webm) {
-    s.video->bit_rate = 0;
-    av_opt_set(s.video->priv_data, "crf", "28", 0);
-    av_opt_set(s.video->priv_data, "deadline", "realtime", 0);
-    av_opt_set(s.video->priv_data, "cpu-used", "8", 0);
-    av_opt_set(s.video->priv_data, "row-mt", "1", 0);
-    // Four columns of tiles (the most a 1600-pixel picture takes) and rows
-    // within them, on a fixed number of threads: the encoder's output
-    // depends on how many it has below that, never above, so the same run
-    // gives the same file on a computer of any size.
-    av_opt_set(s.video->priv_data, "tile-columns", "2", 0);
-    s.video->thread_count = WEBM_THREADS;
-  }
-  if (s.mux->oformat->flags & AVFMT_GLOBALHEADER) s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int code = avcodec_open2(s.video, video_codec, nullptr);
-  if (code < 0) return fail("the " + std::string(video_encoder) + " encoder would not start", code);
-  s.video_stream = avformat_new_stream(s.mux, nullptr);
-  if (!s.video_stream) return fail("out of memory");
-  s.video_stream->time_base = s.video->time_base;
-  s.video_stream->avg_frame_rate = s.video->framerate;
-  s.video_stream->r_frame_rate = s.video->framerate;
-  avcodec_parameters_from_context(s.video_stream->codecpar, s.video);
-  s.picture = av_frame_alloc();
-  if (!s.picture) return fail("out of memory");
-  s.picture->format = s.video->pix_fmt;
-  s.picture->width = s.width;
-  s.picture->height = s.height;
-  if (!gif) {
-    s.picture->color_range = AVCOL_RANGE_MPEG;
-    s.picture->colorspace = AVCOL_SPC_SMPTE170M;
-  }
-  if ((code = av_frame_get_buffer(s.picture, 0)) < 0) return fail("out of memory", code);
-  for (std::size_t i = 0; i < platform::RGBI_COLOURS.size(); ++i) s.palette[i] = 0xFF000000u | platform::RGBI_COLOURS[i];
-  s.palette[CLEAR_INDEX] = 0x00000000u;
-
-  // The sound.
-  if (sound_codec) {
-    s.sound = avcodec_alloc_context3(sound_codec);
-    if (!s.sound) return fail("out of memory");
-    s.sound->sample_rate = SAMPLE_RATE;
-    s.sound->time_base = AVRational{1, SAMPLE_RATE};
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    av_channel_layout_copy(&s.sound->ch_layout, &mono);
-    s.sound->sample_fmt = sound_codec->sample_fmts ? sound_codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
-    s.sound->bit_rate = s.format == Format::mp4 ? 128000 : 96000;
-    // The AAC encoder's default search is many times slower than the run it
-    // encodes; its fast one sounds the same at this rate for these tones.
-    if (s.format == Format::mp4) av_opt_set(s.sound->priv_data, "aac_coder", "fast", 0);
-    if (s.mux->oformat->flags & AVFMT_GLOBALHEADER) s.sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((code = avcodec_open2(s.sound, sound_codec, nullptr)) < 0)
-      return fail("the " + std::string(sound_encoder) + " encoder would not start", code);
-    s.sound_stream = avformat_new_stream(s.mux, nullptr);
-    if (!s.sound_stream) return fail("out of memory");
-    s.sound_stream->time_base = s.sound->time_base;
-    avcodec_parameters_from_context(s.sound_stream->codecpar, s.sound);
-    if ((code = swr_alloc_set_opts2(&s.resampler, &s.sound->ch_layout, s.sound->sample_fmt, SAMPLE_RATE, &mono,
-                                    AV_SAMPLE_FMT_S16, SAMPLE_RATE, 0, nullptr)) < 0 ||
-        (code = swr_init(s.resampler)) < 0)
-      return fail("cannot convert the sound", code);
-    s.fifo = av_audio_fifo_alloc(s.sound->sample_fmt, 1, s.sound->frame_size > 0 ? s.sound->frame_size : 1024);
-    s.samples = av_frame_alloc();
-    if (!s.fifo || !s.samples) return fail("out of memory");
-    if (s.sound->frame_size <= 0) s.sound->frame_size = 960;
-    s.samples->format = s.sound->sample_fmt;
-    s.samples->sample_rate = SAMPLE_RATE;
-    av_channel_layout_copy(&s.samples->ch_layout, &s.sound->ch_layout);
-    s.samples->nb_samples = s.sound->frame_size;
-    if ((code = av_frame_get_buffer(s.samples, 0)) < 0) return fail("out of memory", code);
-  }
-
-  AVDictionary* muxer_options = nullptr;
-  if (s.format == Format::mp4)
-    av_dict_set(&muxer_options, "movflags", s.cursor.seekable ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof", 0);
-  if (gif) av_dict_set(&muxer_options, "loop", "0", 0);
-  code = avformat_write_header(s.mux, &muxer_options);
-  av_dict_free(&muxer_options);
-  if (code < 0) return fail("the header", code);
-  s.header_written = true;
-  return true;
+  Opened failed = open_muxer(s, output);
+  if (!failed) failed = open_picture(s, video_codec, video_encoder);
+  if (!failed && sound_codec) failed = open_sound(s, sound_codec, sound_encoder);
+  if (!failed) failed = write_header(s);
+  if (!failed) return true;
+  error = "cannot write " + shown_text(s.path) + ": " + failed->what + " (" + av_message(failed->code) + ")";
+  return false;
 }
 
 void FfmpegVideoEncoder::frame(const platform::Frame& screen, bool unchanged) {

@@ -146,7 +146,9 @@ std::uint64_t WebHost::next_moment(platform::Machine& machine, Clock::time_point
   std::uint64_t moment;
   if (const auto sound = core_.sound_moment(now)) {
     moment = *sound;
-  } else if (const std::uint64_t quiet = machine.unchanged_until(now + LONGEST_CYCLES); quiet > now) {
+  } else if (const std::uint64_t quiet =
+                 machine.waiting_for_key() ? machine.unchanged_until(now + LONGEST_CYCLES) : machine.quiet_until();
+             quiet > now) {
     // Waiting for a key in silence: the page sleeps through the timer's ticks
     // up to the first that changes anything (the machine runs them ahead on
     // a copy to see), and wakes just after it, so that its effect is seen

@@ -99,7 +99,9 @@ std::uint64_t WindowHost::next_moment(platform::Machine& machine, Clock::time_po
   looked_ahead_ = false;
   if (const auto sound = sound_ ? core_.sound_moment(now) : std::nullopt) {
     moment = *sound;
-  } else if (const std::uint64_t quiet = machine.unchanged_until(now + LOOK_AHEAD_CYCLES); quiet > now) {
+  } else if (const std::uint64_t quiet = machine.waiting_for_key() ? machine.unchanged_until(now + LOOK_AHEAD_CYCLES)
+                                                                  : machine.quiet_until();
+             quiet > now) {
     // Just after the interrupt or delivery, so its effect is seen at once.
     moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
     looked_ahead_ = true;
