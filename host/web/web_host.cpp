@@ -37,10 +37,10 @@ EM_JS(int, web_key_waiting, (), { return Module.front.keyWaiting() ? 1 : 0; });
 // The least the worklet had waiting after any block it played since last
 // asked, in microseconds; -1 if it has not said since.
 EM_JS(double, web_audio_lowest_us, (), { return Module.front.audioLowestUs(); });
-// Drops what is queued; with `close`, lets the audio clock stop until the next sound.
 // How late the page learns where the worklet plays, and the worklet of a
 // cut, in microseconds (a message's round trip and a quantum); 0 until known.
 EM_JS(double, web_audio_latency_us, (), { return Module.front.audioLatencyUs(); });
+// Drops what is queued; with `close`, lets the audio clock stop until the next sound.
 EM_JS(void, web_audio_rest, (int close), { Module.front.audioRest(close !== 0); });
 EM_JS(void, web_draw, (const std::uint32_t* rgba, int width, int height), {
   Module.front.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
