@@ -16,7 +16,7 @@ site=build-web/site
 mkdir -p "$site"
 rm -f "$site"/*.js
 for f in build-web/index.html build-web/bobblekin.js build-web/bobblekin.wasm host/web/page/*.js \
-         host/web/manifest.webmanifest host/web/icons/icon-192.png host/web/icons/icon-512.png; do
+         host/web/manifest.webmanifest host/web/icons/icon-*.png; do
   cp -p "$f" "$site/"
 done
 # Every file served is one the worker keeps, and no other.

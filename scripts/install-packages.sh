@@ -5,6 +5,8 @@
 #   install-packages.sh package   what making the Debian package and checking it needs (docs/install.md)
 #   install-packages.sh web       what building the page needs (scripts/build-web.sh)
 #   install-packages.sh web-test  that, and the browser and node the page's test runs in
+#   install-packages.sh engines   the other two browser engines, their drivers, an X display and a sound
+#                                 server for the page's test in all three (scripts/web_engines_test.sh)
 #   install-packages.sh fuzz      the tests' set, and clang with libFuzzer (scripts/fuzz.sh)
 #   install-packages.sh bench     the benchmarks' timer of whole runs (bench/headless_speed.sh)
 # Several sets may be named at once. Safe to run again: it does nothing when
@@ -23,6 +25,8 @@ test=("${run[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-uti
 package=("${run[@]}" libx11-dev debhelper dpkg-dev file lintian appstream)
 web=(emcmake:emscripten cmake:cmake python3:python3)
 web_test=("${web[@]}" chromium:chromium node:nodejs npm:npm)
+engines=("${web_test[@]}" firefox-esr webkit2gtk-driver xvfb pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
+         gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 fuzz=("${test[@]}" clang libclang-rt-14-dev)
 bench=(hyperfine:hyperfine)
 
@@ -35,9 +39,10 @@ for set in "$@"; do
     package) wanted+=("${package[@]}") ;;
     web) wanted+=("${web[@]}") ;;
     web-test) wanted+=("${web_test[@]}") ;;
+    engines) wanted+=("${engines[@]}") ;;
     fuzz) wanted+=("${fuzz[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
-    *) echo "usage: $0 run|test|package|web|web-test|fuzz|bench ..." >&2; exit 2 ;;
+    *) echo "usage: $0 run|test|package|web|web-test|engines|fuzz|bench ..." >&2; exit 2 ;;
   esac
 done
 

@@ -181,6 +181,7 @@ struct Script {
   host::RealTimeCore::Policy policy = host::CARD_POLICY;
   std::size_t block = 480;
   Clock::duration lag{};
+  std::chrono::microseconds told_latency{};  // what the front end measured of lag, and tells the core
   std::vector<Clock::duration> keys;  // Space at the first (past the title), then Y
   std::optional<Clock::duration> hold_at;
   Clock::duration hold_for{};
@@ -202,6 +203,7 @@ class Front final : public platform::Host {
                 static_cast<std::size_t>(script.policy.start_level.count() * RATE / 1'000'000)),
         core_(script.policy, device_, clock_),
         sound_(sound) {
+    core_.device_latency(script.told_latency);
     if (script.stall_at) {
       device_.stall_from = clock_.t + *script.stall_at;
       device_.stall_to = device_.stall_from + script.stall_for;
@@ -408,12 +410,16 @@ struct Device {
   host::RealTimeCore::Policy policy;
   std::size_t block;
   Clock::duration lag;
+  std::chrono::microseconds told_latency{};
 };
 const Device DEVICES[] = {
     {"the window's card", host::CARD_POLICY, 480, Clock::duration::zero()},
     // The page's output: blocks of 128 frames, and a cut that crosses to
     // its thread in 4 ms.
     {"the page's output", host::PAGE_POLICY, 128, 4ms},
+    // One whose messages cross only between bursts of rendering, 25 ms
+    // late, as the page measured (and a quantum).
+    {"the page's output, its messages 25 ms late", host::PAGE_POLICY, 128, 25ms, 27'667us},
 };
 
 Script on(const Device& d) {
@@ -421,6 +427,7 @@ Script on(const Device& d) {
   s.policy = d.policy;
   s.block = d.block;
   s.lag = d.lag;
+  s.told_latency = d.told_latency;
   return s;
 }
 
@@ -442,8 +449,8 @@ TEST(RealTimeCore, AKeyCutsWhatWasMadeAheadItsMarginOnAndIsHeardThatSoon) {
       EXPECT_EQ(r.dry_blocks, 0);
       const auto delay = key_to_device(r, 1);
       const auto block = std::chrono::nanoseconds(d.block * 1'000'000'000 / RATE);
-      EXPECT_GE(delay, d.policy.cut_margin - block);
-      EXPECT_LE(delay, d.policy.cut_margin + block + 1ms);
+      EXPECT_GE(delay, d.policy.cut_margin + d.told_latency - block);
+      EXPECT_LE(delay, d.policy.cut_margin + d.told_latency + block + 1ms);
     }
   }
 }
@@ -491,7 +498,7 @@ TEST(RealTimeCore, AKeyBehindSilenceRestsTheCardAndIsNotHeldBack) {
       EXPECT_NE(after->value, 0) << "silence played at sample " << after->number << " after the key";
     } else {
       const auto block = std::chrono::nanoseconds(d.block * 1'000'000'000 / RATE);
-      EXPECT_LE(key_to_device(r, 1), d.policy.cut_margin + block + 1ms);
+      EXPECT_LE(key_to_device(r, 1), d.policy.cut_margin + d.told_latency + block + 1ms);
     }
   }
 }
@@ -517,8 +524,10 @@ TEST(RealTimeCore, ARestWhileSoundMadeAheadWaitsLeavesNoSoundOutNorPlaysAnyTwice
 }
 
 // A device that stops taking for longer than most_queued while the title
-// plays in step: what waited is dropped rather than let every sound wait
-// behind it, and the queue comes back to where it is kept.
+// plays in step: the queue comes back to where it is kept, either with what
+// waited dropped (the window's card starts again) or with nothing dropped,
+// the machine waiting for the device (the page's output, which may be a
+// device slow to wake).
 TEST(RealTimeCore, ADeviceThatStallsIsStartedAgainAndTheDelayComesBack) {
   for (const Device& d : DEVICES) {
     SCOPED_TRACE(d.what);
@@ -529,8 +538,12 @@ TEST(RealTimeCore, ADeviceThatStallsIsStartedAgainAndTheDelayComesBack) {
     s.off_at = 4s;
     const Outcome r = play(s);
     expect_in_step(r);
-    EXPECT_GE(r.rests, 1);
-    EXPECT_LT(r.most_waiting_late, 40ms);
+    if (d.policy.after_stall == host::RealTimeCore::AfterStall::machine_waits) {
+      EXPECT_EQ(sound_left_out(r, 0), 0u);
+    } else {
+      EXPECT_GE(r.rests, 1);
+    }
+    EXPECT_LT(r.most_waiting_late, 40ms + d.told_latency);  // the latency is kept queued too
   }
 }
 

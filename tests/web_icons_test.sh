@@ -8,9 +8,10 @@ top=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$make_icon" "$top/share/icon_face.txt" "$tmp" 192 512 >/dev/null
-for size in 192 512; do
-  if ! cmp -s "$tmp/bobblekin-$size.png" "$top/host/web/icons/icon-$size.png"; then
-    echo "web_icons_test: host/web/icons/icon-$size.png is not what make_icon draws now;" \
+"$make_icon" --maskable "$top/share/icon_face.txt" "$tmp" 192 512 >/dev/null
+for icon in 192 512 maskable-192 maskable-512; do
+  if ! cmp -s "$tmp/bobblekin-$icon.png" "$top/host/web/icons/icon-$icon.png"; then
+    echo "web_icons_test: host/web/icons/icon-$icon.png is not what make_icon draws now;" \
          "draw them again with docs/scripts/make_images.sh build" >&2
     exit 1
   fi

@@ -1,6 +1,6 @@
 // make_icon: draws the program's icon from its own face pictures.
 //
-//   make_icon SCRIPT OUTPUT_DIR SIZE...
+//   make_icon [--maskable] SCRIPT OUTPUT_DIR SIZE...
 //   make_icon --pixels SCRIPT FILE SIZE
 //
 // Runs SCRIPT headless (it builds a face and takes a screenshot; the last
@@ -10,7 +10,10 @@
 // mode is 1.2 times as tall as it is wide), each icon pixel the average of the
 // screen it covers so that small sizes stay readable. With --pixels it writes
 // one size as C++ source instead, the RGBA bytes of the icon the window
-// carries, so that the window and the desktop show the same face.
+// carries, so that the window and the desktop show the same face. With
+// --maskable it writes OUTPUT_DIR/bobblekin-maskable-SIZE.png, for a phone
+// to cut to its own shape: the screen to every edge, the face inside the
+// circle every shape keeps.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -66,20 +69,28 @@ Box face_box(const platform::Frame& f, std::uint32_t background) {
 constexpr double PIXEL_ASPECT = 1.2;
 constexpr int SUBSAMPLES = 8;
 
-tools::RgbaImage icon(const platform::Frame& f, std::uint32_t background, const Box& b, int size) {
+// A maskable icon is cut to a shape of the phone's own (a circle, a
+// rounded square): its screen fills the whole square, and the face stands
+// within the circle every such shape keeps, 80 % of the size across (its
+// box's corners a little inside, so that no pixel shared with the edge
+// crosses it).
+constexpr double MASKABLE_SAFE = 0.76;
+
+tools::RgbaImage icon(const platform::Frame& f, std::uint32_t background, const Box& b, int size, bool maskable) {
   const double w = b.x1 - b.x0, h = (b.y1 - b.y0) * PIXEL_ASPECT;
   const double margin = size / 10.0;
-  const double scale = std::min((size - 2 * margin) / w, (size - 2 * margin) / h);
+  const double scale = maskable ? MASKABLE_SAFE * size / std::hypot(w, h)
+                                : std::min((size - 2 * margin) / w, (size - 2 * margin) / h);
   const double left = (size - w * scale) / 2, top = (size - h * scale) / 2;
   tools::RgbaImage out(size, size);
   // The face sits on a small dark screen with rounded corners, so that its
   // outline reads on light and dark desktops alike.
-  const double radius = size / 6.0;
+  const double radius = maskable ? 0.0 : size / 6.0;
   for (int oy = 0; oy < size; ++oy) {
     for (int ox = 0; ox < size; ++ox) {
       const double cx = std::clamp(ox + 0.5, radius, size - radius), cy = std::clamp(oy + 0.5, radius, size - radius);
       const double d = std::hypot(ox + 0.5 - cx, oy + 0.5 - cy);
-      const double cover = std::clamp(radius - d + 0.5, 0.0, 1.0);
+      const double cover = maskable ? 1.0 : std::clamp(radius - d + 0.5, 0.0, 1.0);
       std::uint8_t* p = &out.rgba[static_cast<std::size_t>(oy * size + ox) * 4];
       p[0] = 16, p[1] = 18, p[2] = 28;
       p[3] = static_cast<std::uint8_t>(255 * cover);
@@ -134,12 +145,14 @@ bool write_pixels(const std::string& path, const tools::RgbaImage& image) {
 
 int main(int argc, char** argv) {
   const bool pixels = argc > 1 && std::string(argv[1]) == "--pixels";
-  if (pixels) {
+  const bool maskable = argc > 1 && std::string(argv[1]) == "--maskable";
+  if (pixels || maskable) {
     ++argv;
     --argc;
   }
   if (argc < 4 || (pixels && argc != 4)) {
-    std::fprintf(stderr, "usage: make_icon SCRIPT OUTPUT_DIR SIZE...\n       make_icon --pixels SCRIPT FILE SIZE\n");
+    std::fprintf(stderr, "usage: make_icon [--maskable] SCRIPT OUTPUT_DIR SIZE...\n"
+                         "       make_icon --pixels SCRIPT FILE SIZE\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -168,9 +181,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_icon: a size is 8 to 1024, not %s\n", argv[i]);
       return 2;
     }
-    const tools::RgbaImage image = icon(screen.frame, background, box, size);
+    const tools::RgbaImage image = icon(screen.frame, background, box, size, maskable);
     if (pixels) return write_pixels(argv[2], image) ? 0 : 1;
-    if (!tools::write_png(std::string(argv[2]) + "/bobblekin-" + argv[i] + ".png", image)) return 1;
+    const std::string name = std::string(argv[2]) + (maskable ? "/bobblekin-maskable-" : "/bobblekin-") + argv[i] + ".png";
+    if (!tools::write_png(name, image)) return 1;
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 // The page's figures in headless Chromium, printed, never judged: the first
-// frame after the request, the CPU the tab takes while the program waits for
-// a key (on the title before any sound, on the Build screen with the tune,
-// and after the tune), and the delay from a key to its sound; and
+// frame after the request, the layout shift before it, the CPU the tab
+// takes while the program waits for a key (on the title before any sound, on
+// the Build screen with the tune, and after the tune), and the delay from a
+// key to its sound; and
 // before them the floor under those: what the browser itself costs for a
 // page with a running AudioContext and nothing of ours (floor.js).
 //
@@ -13,8 +14,27 @@ const { chromium } = require('playwright-core');
 const { cpuOver } = require('./cpu.js');
 const { printFloor } = require('./floor.js');
 const { recordAudio, measureWink } = require('./key_to_sound.js');
+const { layoutShiftInPage } = require('../../tests/web/page_checks.js');
 
 const base = process.argv[2] || 'http://127.0.0.1:8000/';
+
+// The layout shift from the first paint to the title, as the browser adds
+// it up, on a phone and a laptop; the program comes 500 ms late, as on a
+// slow network, so that the page is painted before it starts.
+async function printLayoutShift(browser, url) {
+  for (const [name, options] of [['phone', { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true }],
+                                 ['laptop', { viewport: { width: 1280, height: 800 } }]]) {
+    const context = await browser.newContext(options);
+    await context.route('**/bobblekin.js', async (route) => { await new Promise((r) => setTimeout(r, 500)); await route.continue(); });
+    const page = await context.newPage();
+    await page.goto(url + '?phase=0');
+    await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0);
+    await page.waitForTimeout(500);
+    const shift = await page.evaluate(layoutShiftInPage);
+    console.log(`${name}: layout shift ${shift.toFixed(3)} from the first paint to the title (0.1 is "good")`);
+    await context.close();
+  }
+}
 
 (async () => {
   const browser = await chromium.launch({
@@ -22,8 +42,9 @@ const base = process.argv[2] || 'http://127.0.0.1:8000/';
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync'],
   });
-  const wanted = (process.env.FIGURES || 'floor,cpu,key').split(',');
+  const wanted = (process.env.FIGURES || 'floor,shift,cpu,key').split(',');
   if (wanted.includes('floor')) await printFloor(browser, base, ['interactive', 0], 10);
+  if (wanted.includes('shift')) await printLayoutShift(browser, base);
   for (const machine of (process.env.MACHINES || 'pc,pcjr').split(',')) {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.addInitScript(recordAudio);

@@ -50,7 +50,11 @@ echo docs/images/write_a_program.gif
 # The web app's icons, cut from the face pictures as the desktop's are.
 icons=$(mktemp -d)
 "$build/tools/make_icon" share/icon_face.txt "$icons" 192 512 >/dev/null
-for size in 192 512; do cp "$icons/bobblekin-$size.png" "host/web/icons/icon-$size.png"; done
+"$build/tools/make_icon" --maskable share/icon_face.txt "$icons" 192 512 >/dev/null
+for size in 192 512; do
+  cp "$icons/bobblekin-$size.png" "host/web/icons/icon-$size.png"
+  cp "$icons/bobblekin-maskable-$size.png" "host/web/icons/icon-maskable-$size.png"
+done
 rm -rf "$icons"
 echo host/web/icons
 

@@ -19,7 +19,7 @@ bool sounds(std::int16_t s) { return s != 0; }
 }  // namespace
 
 RealTimeCore::RealTimeCore(const Policy& policy, SoundDevice& device, const WallClock& clock, Tap* tap)
-    : policy_(policy), device_(device), clock_(clock), tap_(tap), in_step_(policy.in_step) {
+    : base_(policy), policy_(policy), device_(device), clock_(clock), tap_(tap), in_step_(policy.in_step) {
   // A moment's sound, with room for catching up after a hold-up.
   samples_.reserve(4096);
   starting_.reserve(samples_in(policy.start_level) + 4096);
@@ -153,7 +153,7 @@ void RealTimeCore::feed(platform::Machine& machine) {
     if (now - silent_since_ >= REST_AFTER_CYCLES) {
       rest();  // what waits is silence
     } else {
-      hand_in_step(made);
+      hand_in_step(now, made);
     }
     return;
   } else if (silent) {
@@ -178,7 +178,7 @@ void RealTimeCore::feed(platform::Machine& machine) {
     gathering_ = false;
     samples_.swap(starting_);
     starting_.clear();
-    hand_in_step(made);
+    hand_in_step(now, made);
   }
 }
 
@@ -189,9 +189,29 @@ bool RealTimeCore::stalled() {
   return !ahead() && device_.waiting() > samples_in(policy_.most_queued);
 }
 
-void RealTimeCore::hand_in_step(std::uint64_t end) {
+void RealTimeCore::device_latency(microseconds latency) {
+  latency = std::clamp(latency, microseconds{0}, MOST_LATENCY);
+  if (latency == latency_) return;
+  latency_ = latency;
+  policy_ = base_;
+  policy_.start_level += latency;
+  policy_.in_step.least += latency;
+  policy_.cut_margin += latency;
+  policy_.lead_after_cut += latency;
+  in_step_ = QueueInStep(policy_.in_step);
+  relearned_ = true;
+}
+
+void RealTimeCore::hand_in_step(std::uint64_t now, std::uint64_t end) {
   if (samples_.empty()) return;
-  if (stalled()) {
+  if (stalled() && policy_.after_stall == AfterStall::machine_waits) {
+    const microseconds waits{static_cast<std::int64_t>(std::uint64_t{device_.waiting()} * 1'000'000 / RATE)};
+    const microseconds excess = std::max(waits - policy_.start_level, microseconds{0});
+    pacer_.shift(excess);
+    // Reports meanwhile count the wait, not an excess to take away again.
+    settled_at_ = now + policy_.settle_cycles + cycles_in(excess);
+    in_step_.restart(now);
+  } else if (stalled()) {
     const std::uint32_t waiting = device_.waiting();
     device_.rest();
     ahead_.cleared(*sound_, waiting);
@@ -246,6 +266,10 @@ void RealTimeCore::close() {
 }
 
 void RealTimeCore::keep_in_step(std::uint64_t now) {
+  if (relearned_) {  // a new rule: its steps begin now
+    relearned_ = false;
+    in_step_.restart(now);
+  }
   // A device still gathering its start level has not begun to drain; one
   // that plays sound made ahead is followed, not steered (see follow).
   if (!taking() || ahead()) {

@@ -20,8 +20,10 @@ namespace host {
 // the machine's own sound, rests in a silence and closes in a long one;
 // sound made ahead while the program waits for a key (see SoundAhead), the
 // machine then following the device, and cut where an event is taken; a
-// device that stalls started again rather than let every sound wait behind
-// it; and after the machine was held up, the clock taken up afresh.
+// device that stalls started again, or waited for, rather than let every
+// sound wait behind it (see AfterStall); margins that grow with the device's
+// measured latency; and after the machine was held up, the clock taken up
+// afresh.
 //
 // A front end calls, at each host moment: begin_moment(), and if that
 // returns a cycle, nothing more but to go on to it; then, as it takes a key,
@@ -42,8 +44,13 @@ class RealTimeCore : private RealTimeMoments {
     // start level (the window's card, which takes whole buffers);
     refill,
     // what waited is dropped, and the start level's worth of silence is put
-    // ahead of what follows (the page's output).
+    // ahead of what follows;
     silence_first,
+    // nothing is dropped (it is the machine's own sound, a key's perhaps,
+    // and a device waking from rest is not a stall): the machine waits
+    // instead, until the device has played all but the start level (the
+    // page's output, which a real device may take half a second to wake).
+    machine_waits,
   };
 
   struct Policy {
@@ -110,6 +117,16 @@ class RealTimeCore : private RealTimeMoments {
 
   RealTimeCore(const Policy& policy, SoundDevice& device, const WallClock& clock, Tap* tap = nullptr);
 
+  // The device's own lateness, as the front end measured it: how late it
+  // learns of a cut and the front end of where it plays (the page's output,
+  // whose messages may cross only between bursts of rendering). Added to
+  // the start level, the least kept queued, the cut margin and the lead
+  // after a cut of the policy; zero until measured. Taken as at most
+  // MOST_LATENCY: a round trip held up by something else (a busy computer)
+  // should not make every key's sound wait so long.
+  static constexpr microseconds MOST_LATENCY{50'000};
+  void device_latency(microseconds latency);
+
   // A machine was switched on, its sound attached to `sound`: its virtual
   // time `cycle` is now.
   void start(SoundOutput& sound, std::uint64_t cycle);
@@ -173,7 +190,7 @@ class RealTimeCore : private RealTimeMoments {
   std::uint64_t playing_sample();
   // Hands samples ending at `end` to the device, and keeps them (see handed_).
   void hand(std::uint64_t end, std::uint32_t ask_below = 0);
-  void hand_in_step(std::uint64_t end);
+  void hand_in_step(std::uint64_t now, std::uint64_t end);
   // The device stalled: more waits than playing in step leaves.
   bool stalled();
   void rest();
@@ -182,7 +199,8 @@ class RealTimeCore : private RealTimeMoments {
   // Ties the machine's place to the sample the device plays.
   void follow();
 
-  Policy policy_;
+  Policy base_;    // as the front end gave it
+  Policy policy_;  // and with the device's latency
   SoundDevice& device_;
   const WallClock& clock_;
   Tap* tap_;
@@ -204,6 +222,8 @@ class RealTimeCore : private RealTimeMoments {
   std::uint64_t silent_since_ = 0;
   std::uint64_t follow_up_until_ = 0;
   std::uint64_t settled_at_ = 0;  // reports before this are not looked at (standing_excess)
+  microseconds latency_{0};
+  bool relearned_ = false;  // the latency changed the rule of in_step_ since the last moment
 
   // What was handed over to the device, at least all of it that may still
   // wait there, ending at handed_end_: a cut keeps the first of it, and what

@@ -66,8 +66,10 @@ inline constexpr RealTimeCore::Policy CARD_POLICY = {
 inline constexpr RealTimeCore::Policy PAGE_POLICY = {
     .start_level = std::chrono::milliseconds{12},
     .most_queued = std::chrono::milliseconds{200},
-    // The worklet plays every sample in its place: silence goes first.
-    .after_stall = RealTimeCore::AfterStall::silence_first,
+    // The machine waits for the output: what it holds is the machine's own
+    // sound, a key's perhaps, and a real device may take half a second to
+    // wake from rest (a Bluetooth one longer).
+    .after_stall = RealTimeCore::AfterStall::machine_waits,
     // The browser's output has a larger block (128 frames) and a thread of
     // its own between, so a little more is kept queued: the least left
     // waiting after a block of the output, a margin against the page's

@@ -9,7 +9,8 @@ const CACHE = 'bobblekin-' + CONTENT_KEY;
 // Every file of the page (scripts/build-web.sh stops when one is missing here).
 const FILES = ['./', 'index.html', 'start.js', 'status.js', 'settings.js', 'waiting.js', 'usb_usages.js', 'keys.js',
                'sound.js', 'speaker_worklet.js', 'picture.js', 'keypad.js', 'panel.js', 'says.js', 'full_screen.js',
-               'child_lock.js', 'kept.js', 'bobblekin.js', 'bobblekin.wasm', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+               'child_lock.js', 'kept.js', 'bobblekin.js', 'bobblekin.wasm', 'manifest.webmanifest', 'icon-192.png',
+               'icon-512.png', 'icon-maskable-192.png', 'icon-maskable-512.png'];
 
 self.addEventListener('install', (event) => {
   // Past the browser's own cache: the files of this build, not older ones.

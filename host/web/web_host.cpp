@@ -37,11 +37,16 @@ EM_JS(int, web_key_waiting, (), { return Module.front.keyWaiting() ? 1 : 0; });
 // The least the worklet had waiting after any block it played since last
 // asked, in microseconds; -1 if it has not said since.
 EM_JS(double, web_audio_lowest_us, (), { return Module.front.audioLowestUs(); });
+// How late the page learns where the worklet plays, and the worklet of a
+// cut, in microseconds (a message's round trip and a quantum); 0 until known.
+EM_JS(double, web_audio_latency_us, (), { return Module.front.audioLatencyUs(); });
 // Drops what is queued; with `close`, lets the audio clock stop until the next sound.
 EM_JS(void, web_audio_rest, (int close), { Module.front.audioRest(close !== 0); });
 EM_JS(void, web_draw, (const std::uint32_t* rgba, int width, int height), {
   Module.front.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
+// Whether a key, click or touch has come yet (sound may start only after one).
+EM_JS(int, web_gestured, (), { return Module.front.gestured() ? 1 : 0; });
 // Gives the thread to the browser for `ms` milliseconds, less if a key comes.
 // Returns 1 if a key ended the wait.
 EM_JS(int, web_wait, (double ms), {
@@ -67,6 +72,7 @@ void WebHost::start(std::uint64_t cycle) {
 
 void WebHost::at_host_cycle(platform::Machine& machine) {
   const std::uint64_t now = machine.now();
+  core_.device_latency(std::chrono::microseconds(static_cast<std::int64_t>(web_audio_latency_us())));
   // A key while sound made ahead waits is taken where that is cut.
   if (const auto at = core_.begin_moment(now, [] { return web_key_waiting() != 0; })) {
     next_ = *at;
@@ -148,6 +154,11 @@ std::uint64_t WebHost::next_moment(platform::Machine& machine, Clock::time_point
     // a copy to see), and wakes just after it, so that its effect is seen
     // at once; a key wakes the page sooner anyway.
     moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
+    // Before the first key or touch nothing can be heard, and the program
+    // waits on its own timer (the title's wait, which no look ahead sees
+    // through): the page wakes only a few times a second, to show when the
+    // screen changes; a key wakes it at once.
+    if (!machine.waiting_for_key() && !web_gestured()) moment = std::max(moment, now + BEFORE_GESTURE_CYCLES);
   } else {
     moment = now + FRAME_CYCLES;
   }

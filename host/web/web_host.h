@@ -37,6 +37,9 @@ class WebHost final : public platform::Host, private RealTimeMoments, private So
   // However busy the machine, the page gets its thread back this often, to
   // take keys and paint.
   static constexpr std::chrono::milliseconds LONGEST_WITHOUT_YIELD{12};
+  // Before the first gesture, while the program waits on its timer, the
+  // page wakes this often (see next_moment).
+  static constexpr std::uint64_t BEFORE_GESTURE_CYCLES = platform::TIMER_HZ / 4;
 
   explicit WebHost(SoundOutput& sound);
 

@@ -13,16 +13,14 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
-const http = require('node:http');
 const { chromium } = require('playwright-core');
 const { PNG } = require('pngjs');
+const checks = require('./page_checks.js');
+const { reference, differingPixels } = checks;
 
 const URL_BASE = process.env.BOBBLEKIN_URL || 'http://127.0.0.1:8000/';
-const BIN = process.env.BOBBLEKIN_BIN || path.join(__dirname, '..', '..', 'build', 'bobblekin');
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bobblekin-web-'));
+const { tmp } = checks;
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -33,54 +31,14 @@ function chromiumPath() {
   throw new Error('no chromium on PATH (apt-get install chromium)');
 }
 
-// The headless runner's picture after a script: 320 x 200, RGBA.
-function reference(name, lines, machineArgs = []) {
-  const script = path.join(tmp, name + '.txt'), shot = path.join(tmp, name + '.png');
-  fs.writeFileSync(script, lines.concat(['screenshot ' + shot, '']).join('\n'));
-  execFileSync(BIN, ['--headless', '--script', script, ...machineArgs], { stdio: 'inherit' });
-  const png = PNG.sync.read(fs.readFileSync(shot));
-  return { width: png.width, height: png.height, data: png.data };
-}
-
 // The screen as the page last drew it, before any scaling: RGBA.
 async function pageFrame(page) {
-  const b64 = await page.evaluate(() => {
-    const f = window.bobblekin.frame;
-    if (!f) return null;
-    let s = '';
-    for (let i = 0; i < f.data.length; i += 0x8000) s += String.fromCharCode.apply(null, f.data.subarray(i, i + 0x8000));
-    return JSON.stringify({ width: f.width, height: f.height, data: btoa(s) });
-  });
-  if (!b64) return null;
-  const f = JSON.parse(b64);
-  return { width: f.width, height: f.height, data: Buffer.from(f.data, 'base64') };
-}
-
-function differingPixels(a, b) {
-  if (!a || a.width !== b.width || a.height !== b.height) return Infinity;
-  let differ = 0;
-  for (let i = 0; i < a.width * a.height * 4; i += 4)
-    if (a.data[i] !== b.data[i] || a.data[i + 1] !== b.data[i + 1] || a.data[i + 2] !== b.data[i + 2]) ++differ;
-  return differ;
+  return checks.decodeFrame(await page.evaluate(checks.frameInPage));
 }
 
 // Waits (up to `ms`) for the page's frame to be the reference exactly.
-async function expectFrame(page, want, what, ms = 5000) {
-  const until = Date.now() + ms;
-  let differ = Infinity, frame = null;
-  while (Date.now() < until) {
-    frame = await pageFrame(page);
-    differ = differingPixels(frame, want);
-    if (differ === 0) return;
-    await page.waitForTimeout(100);
-  }
-  if (frame) {
-    const png = new PNG({ width: frame.width, height: frame.height });
-    frame.data.copy(png.data);
-    fs.writeFileSync(path.join(os.tmpdir(), 'web_test_' + what + '.png'), PNG.sync.write(png));
-  }
-  assert.fail(`${what}: the page's ${frame ? frame.width + 'x' + frame.height : 'missing'} frame differs from the ` +
-              `headless runner's 320x200 picture in ${differ} pixels (kept as ${os.tmpdir()}/web_test_${what}.png)`);
+function expectFrame(page, want, what, ms = 5000) {
+  return checks.expectFrame(() => pageFrame(page), want, what, ms);
 }
 
 // Records every block of samples the page hands to its audio worklet, with the
@@ -190,13 +148,11 @@ test.before(async () => {
 });
 test.after(async () => {
   if (browser) await browser.close();
-  fs.rmSync(tmp, { recursive: true, force: true });
 });
 
 test('the PC: title, keys, a face to the pixel, and the wink heard', async (t) => {
   const title = reference('title', ['wait 1s']);
-  const face = reference('face', fs.readFileSync(path.join(__dirname, '..', '..', 'examples', 'build_a_face.txt'), 'utf8')
-    .split('\n').filter((l) => !l.startsWith('screenshot')));
+  const face = checks.faceReference();
   const page = await openPage('?phase=0');
   assert.strictEqual(await page.title(), 'bobblekin');
   await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
@@ -210,11 +166,7 @@ test('the PC: title, keys, a face to the pixel, and the wink heard', async (t) =
   await press(page, 'Space', 500);
   assert.strictEqual(await page.evaluate(() => window.bobblekin.audio), 'running', 'the first key starts the sound');
   assert.ok(!(await page.isVisible('#hint')), 'the hint goes once sound runs');
-  for (const key of ['y', 'n']) await press(page, key);
-  await page.waitForTimeout(200);
-  for (const key of ['Enter', 'Space', 'Space', 'Enter', 'Enter', 'Space', 'Enter', 'Enter', 'Escape', 'Space',
-                     'Enter', 'Enter', 'Enter', 'Enter', 'Space', 'Space', 'Enter'])
-    await press(page, key);
+  for (const key of checks.FACE_KEYS.slice(1)) await press(page, key);
   await expectFrame(page, face, 'face');
 
   // Program mode: W alone acts the wink at once, its C7 over the title tune.
@@ -296,6 +248,60 @@ test('the locks reach the machine as themselves: Numpad 1 is the digit with Num 
     await page.close();
   }
   assert.deepStrictEqual(problems, []);
+});
+
+// The browser's own shortcuts stay the browser's: the page neither cancels
+// them nor hands them to the machine; the keys with Ctrl that the program
+// reads (Ctrl+M for Enter, Ctrl+[ for Esc) and plain keys are the machine's.
+test("the browser's shortcuts are the browser's; the keys the program reads are the machine's", async () => {
+  const page = await openPage('?phase=0');
+  const cases = [['Equal', '=', { ctrlKey: true }, 'browser'], ['Minus', '-', { ctrlKey: true }, 'browser'],
+                 ['Digit0', '0', { ctrlKey: true }, 'browser'], ['KeyR', 'r', { ctrlKey: true }, 'browser'],
+                 ['F5', 'F5', {}, 'browser'], ['KeyL', 'l', { ctrlKey: true }, 'browser'], ['F6', 'F6', {}, 'browser'],
+                 ['KeyF', 'f', { ctrlKey: true }, 'browser'], ['KeyD', 'd', { ctrlKey: true }, 'browser'],
+                 ['KeyW', 'w', { altKey: true }, 'browser'],
+                 ['KeyM', 'm', { ctrlKey: true }, 'machine'], ['BracketLeft', '[', { ctrlKey: true }, 'machine'],
+                 ['KeyY', 'y', {}, 'machine'], ['Space', ' ', {}, 'machine']];
+  for (const [code, key, mods, whose] of cases) {
+    const seen = await page.evaluate(([code, key, mods]) => {
+      const before = window.bobblekin.keysPressed;
+      const e = new KeyboardEvent('keydown', { code, key, bubbles: true, cancelable: true, ...mods });
+      document.body.dispatchEvent(e);
+      return { cancelled: e.defaultPrevented, pressed: window.bobblekin.keysPressed - before };
+    }, [code, key, mods]);
+    const want = whose === 'browser' ? { cancelled: false, pressed: 0 } : { cancelled: true, pressed: 1 };
+    assert.deepStrictEqual(seen, want, `${JSON.stringify(mods)} ${code} should be the ${whose}'s`);
+  }
+  await page.close();
+  assert.deepStrictEqual(problems, []);
+});
+
+// Before the first gesture nothing can be heard, and the title waits on the
+// program's own timer: the page wakes a few times a second, not at every
+// tick of the tune's timer (53 a second).
+test('before the first key or touch, the title lets the page sleep', async () => {
+  const page = await openPage('?phase=0');
+  await page.waitForTimeout(500);
+  const before = await page.evaluate(() => window.bobblekin.waits);
+  await page.waitForTimeout(2000);
+  const woke = (await page.evaluate(() => window.bobblekin.waits)) - before;
+  assert.ok(woke <= 12, `the page woke ${woke} times in 2 s on the title`);
+  assert.ok(!(await page.evaluate(() => window.bobblekin.pastTitle)), 'the title went by itself within 2.5 s');
+  await page.close();
+  assert.deepStrictEqual(problems, []);
+});
+
+// Where sound cannot start, the hint says why in one line, and stays.
+test('without an AudioWorklet the page says there is no sound, and why', async () => {
+  const context = await browser.newContext(LAPTOP);
+  await context.addInitScript(() => { delete window.AudioWorkletNode; });
+  const page = await context.newPage();
+  await page.goto(URL_BASE + '?phase=0');
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0);
+  await press(page, 'Space', 300);
+  assert.ok(await page.isVisible('#hint'), 'the hint went with no sound');
+  assert.strictEqual(await page.textContent('#hint'), 'No sound: this browser has no AudioWorklet');
+  await context.close();
 });
 
 // Which machine the panel shows as running.
@@ -389,6 +395,137 @@ for (const device of DEVICES) {
     assert.deepStrictEqual(problems, []);
   });
 }
+
+// Sizes a child's device may have, upright and on its side, 1:1 too, each
+// with a notch's or a home bar's safe area: every key in view and not over
+// the picture, the settings' one button in view and a clear gap from every
+// key, and once opened every control of theirs reachable (in view, or
+// scrolled to) and not covered.
+const SIZES = [[320, 480], [480, 320], [360, 640], [375, 667], [390, 844], [844, 390], [600, 600], [768, 1024],
+               [1024, 768], [1366, 1024]];
+
+function gapBetween(a, b) {
+  const dx = Math.max(b.x - (a.x + a.w), a.x - (b.x + b.w), 0), dy = Math.max(b.y - (a.y + a.h), a.y - (b.y + b.h), 0);
+  return Math.hypot(dx, dy);
+}
+
+test('every size from 320 x 480 up, both ways round, inside the safe area: keys, picture and settings', async (t) => {
+  for (const [width, height] of SIZES) {
+    const what = `${width} x ${height}`;
+    const page = await openPage('?phase=0', { viewport: { width, height }, hasTouch: true, isMobile: true });
+    const cdp = await page.context().newCDPSession(page);
+    const inset = width > height ? { top: 0, bottom: 21, left: 47, right: 47 } : { top: 47, bottom: 34, left: 0, right: 0 };
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: inset });
+    await page.waitForTimeout(200);
+    const safe = { x: inset.left, y: inset.top, w: width - inset.left - inset.right, h: height - inset.top - inset.bottom };
+    const inside = (r) => r.x >= safe.x - 0.5 && r.y >= safe.y - 0.5 && r.x + r.w <= safe.x + safe.w + 0.5 &&
+                          r.y + r.h <= safe.y + safe.h + 0.5;
+    const b = await boxes(page);
+    for (const k of b.keys) {
+      assert.ok(k.shown && inside(k), `${what}: ${k.code} (${JSON.stringify(k)}) is not in the safe area`);
+      assert.ok(k.w >= 44 && k.h >= 44, `${what}: ${k.code} is ${k.w} x ${k.h}`);
+      assert.ok(!overlaps(k, b.picture), `${what}: ${k.code} covers the picture`);
+    }
+    assert.ok(inside(b.picture), `${what}: the picture leaves the safe area`);
+    assertFills(b, what);
+
+    const fold = await page.locator('#settings > summary').boundingBox();
+    const fold_ = { x: fold.x, y: fold.y, w: fold.width, h: fold.height };
+    assert.ok(inside(fold_), `${what}: the settings' button is not in view`);
+    const nearest = Math.min(...b.keys.map((k) => gapBetween(k, fold_)));
+    assert.ok(nearest >= 16, `${what}: the settings' button is ${nearest.toFixed(0)} px from a key`);
+    await page.tap('#settings > summary');
+    for (const id of ['#machine [data-machine="pc"]', '#machine [data-machine="pcjr"]', '#sound', '#show-keys', '#fullscreen']) {
+      const reached = await page.evaluate((sel) => {
+        const el = document.querySelector(sel);
+        if (el.hidden) return 'hidden';
+        el.scrollIntoView({ block: 'nearest' });
+        const r = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+        return { x: r.x, y: r.y, w: r.width, h: r.height, hit: hit === el || el.contains(hit) || hit.control === el };
+      }, id);
+      if (reached === 'hidden') continue;  // no full screen in this browser
+      assert.ok(reached.hit && inside(reached), `${what}: ${id} cannot be reached (${JSON.stringify(reached)})`);
+    }
+    if (width === 1366) {
+      const small = await page.evaluate(() => Math.min(...Array.from(document.querySelectorAll('#keypad small'))
+        .map((e) => parseFloat(getComputedStyle(e).fontSize))));
+      for (const k of b.keys) assert.ok(k.w >= 72 && k.h >= 72, `${what}: ${k.code} is only ${k.w} x ${k.h}`);
+      assert.ok(small >= 12, `${what}: the keys' labels are ${small} px`);
+    }
+    t.diagnostic(`${what}: the picture ${b.picture.w.toFixed(0)} x ${b.picture.h.toFixed(0)}, keys from ` +
+                 `${Math.min(...b.keys.map((k) => k.h)).toFixed(0)} px high`);
+    await page.close();
+  }
+  assert.deepStrictEqual(problems, []);
+});
+
+// Two fingers drawn apart, as a pinch.
+async function pinch(page, x, y) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: x - 10, y, id: 1 }, { x: x + 10, y, id: 2 }] });
+  for (let i = 1; i <= 20; ++i) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove',
+      touchPoints: [{ x: x - 10 - 8 * i, y: y - 4 * i, id: 1 }, { x: x + 10 + 8 * i, y: y + 4 * i, id: 2 }] });
+    await page.waitForTimeout(16);
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await page.waitForTimeout(300);
+}
+
+test('no pinch zooms the page, on the picture or on the settings', async () => {
+  const page = await openPage('?phase=0', DEVICES[0].options);
+  const fold = await page.locator('#settings > summary').boundingBox();
+  for (const [where, x, y] of [['the picture', 195, 150], ['the settings', fold.x + fold.width / 2, fold.y + fold.height / 2]]) {
+    await pinch(page, x, y);
+    assert.strictEqual(await page.evaluate(() => visualViewport.scale), 1, `a pinch on ${where} zoomed the page`);
+  }
+  await page.close();
+  assert.deepStrictEqual(problems, []);
+});
+
+// The page's layout shift from its first paint to the title shown, as the
+// browser adds it up; the program comes late, as on a slow network, so that
+// the page is painted before it starts.
+test('the picture is in its place and at its size from the first paint', async (t) => {
+  for (const [name, options] of [['phone', DEVICES[0].options], ['laptop', LAPTOP]]) {
+    const context = await browser.newContext(options);
+    await context.route('**/bobblekin.js', async (route) => { await new Promise((r) => setTimeout(r, 500)); await route.continue(); });
+    const page = await context.newPage();
+    page.on('close', () => context.close().catch(() => {}));
+    await page.goto(URL_BASE + '?phase=0');
+    await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0, null, { timeout: 5000 });
+    await page.waitForTimeout(500);
+    const shift = await page.evaluate(checks.layoutShiftInPage);
+    t.diagnostic(`${name}: layout shift ${shift.toFixed(4)}`);
+    assert.ok(shift < 0.01, `${name}: the layout shifted by ${shift.toFixed(3)}`);
+    await page.close();
+  }
+  assert.deepStrictEqual(problems, []);
+});
+
+// The picture under a finger: at the title it is Space, as any key is; on
+// a touch screen whose keys were switched off, it brings them back.
+test('a tap on the picture: Space at the title, and the keys back where they were hidden', async () => {
+  const choices = reference('tap-title', ['wait 1s', 'key space', 'wait 500ms']);
+  let page = await openPage('?phase=0', DEVICES[0].options);
+  await page.tap('#canvas');
+  await page.waitForTimeout(500);
+  await expectFrame(page, choices, 'tap-title');
+  await page.close();
+
+  page = await openPage('?phase=0', DEVICES[0].options);
+  await page.evaluate(() => localStorage.setItem('bobblekin.keys', 'off'));
+  await page.reload();
+  await page.waitForFunction(() => window.bobblekin && window.bobblekin.frames > 0);
+  assert.ok(!(await page.isVisible('[data-key="KeyY"]')), 'the keys switched off still show');
+  await page.tap('#canvas');
+  await page.waitForTimeout(200);
+  assert.ok(await page.isVisible('[data-key="KeyY"]'), 'a tap on the picture did not bring the keys back');
+  assert.strictEqual(await page.evaluate(() => localStorage.getItem('bobblekin.keys')), 'on');
+  await page.close();
+  assert.deepStrictEqual(problems, []);
+});
 
 test('fingers: two at once are two keys in the order they touched; one held is one key', async () => {
   const build = reference('build', ['wait 1s', 'key space', 'wait 300ms', 'key y', 'key n', 'wait 100ms']);
@@ -574,7 +711,9 @@ test('the child lock: full screen, every key the page\'s and Esc the program\'s,
   assert.ok(await page.isVisible('#panel'), 'the panel is still hidden after the lock');
   assert.ok(await page.evaluate(() => !document.fullscreenElement), 'the page stayed full screen after the lock');
 
-  // The switch locks it again, and Ctrl+Alt+Q held two seconds leaves.
+  // The switch locks it again (the settings opened first where they fold
+  // away from the keys), and Ctrl+Alt+Q held two seconds leaves.
+  if (!(await page.isVisible('#child-lock'))) await page.click('#settings > summary');
   await page.click('#child-lock');
   assert.ok(await locked(page), 'the switch did not lock the page');
   await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 3000 });
@@ -618,15 +757,28 @@ test('an app that stays: its manifest and icons, and a start with no network', a
     return { type: response.headers.get('content-type'), body: await response.json(), url: response.url };
   });
   assert.strictEqual(manifest.body.name, 'bobblekin');
+  assert.match(await page.getAttribute('meta[name="description"]', 'content'), /cartoon face/, 'the meta description');
   assert.strictEqual(manifest.body.short_name, 'bobblekin');
   assert.strictEqual(manifest.body.display, 'standalone');
   assert.match(manifest.body.theme_color, /^#[0-9a-f]{6}$/i);
-  assert.deepStrictEqual(manifest.body.icons.map((i) => i.sizes).sort(), ['192x192', '512x512']);
+  assert.deepStrictEqual(manifest.body.icons.map((i) => i.purpose + ' ' + i.sizes).sort(),
+                         ['any 192x192', 'any 512x512', 'maskable 192x192', 'maskable 512x512']);
   for (const icon of manifest.body.icons) {
     const bytes = await page.evaluate(async (href) => Array.from(new Uint8Array(await (await fetch(href)).arrayBuffer())),
                                       new URL(icon.src, manifest.url).href);
     const png = PNG.sync.read(Buffer.from(bytes));
     assert.strictEqual(`${png.width}x${png.height}`, icon.sizes, icon.src);
+    if (icon.purpose !== 'maskable') continue;
+    // Cut to a phone's shape: opaque to every edge, and the face within the
+    // circle every shape keeps (80 % across), its background all round it.
+    const n = png.width, at = (x, y) => png.data.readUInt32BE((y * n + x) * 4);
+    for (let y = 0; y < n; ++y) {
+      for (let x = 0; x < n; ++x) {
+        assert.strictEqual(png.data[(y * n + x) * 4 + 3], 255, `${icon.src}: (${x}, ${y}) is not opaque`);
+        if (Math.hypot(x + 0.5 - n / 2, y + 0.5 - n / 2) > 0.4 * n)
+          assert.strictEqual(at(x, y), at(0, 0), `${icon.src}: (${x}, ${y}) is outside the safe circle`);
+      }
+    }
   }
 
   // Kept by the worker once visited: with the network cut, the page starts
@@ -642,21 +794,6 @@ test('an app that stays: its manifest and icons, and a start with no network', a
   assert.deepStrictEqual(seen.filter((p) => !/service-worker\.js/.test(p)), []);
 });
 
-// The page's files served from a folder of the test's own, so that a new
-// build can be put in their place while a browser keeps the old ones.
-function serveFolder(folder) {
-  const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                  '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
-    const file = path.join(folder, path.basename(name));
-    if (!fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 async function keptFiles(page) {
   return page.evaluate(async () => {
     const kept = {};
@@ -668,8 +805,8 @@ async function keptFiles(page) {
 test('a new build on the server replaces every kept file at the next visit', { skip: !process.env.BOBBLEKIN_SITE }, async () => {
   const folder = path.join(tmp, 'site');
   fs.cpSync(process.env.BOBBLEKIN_SITE, folder, { recursive: true });
-  const server = await serveFolder(folder);
-  const base = `http://127.0.0.1:${server.address().port}/`;
+  const server = await checks.serveFolder(folder);
+  const base = server.url;
   const context = await browser.newContext(LAPTOP);
   try {
     const page = await context.newPage();

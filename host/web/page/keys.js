@@ -52,6 +52,17 @@ export function keepEveryKey(on) { everyKeyKept = on; }
 const typed = (e) => ({ code: e.code, key: e.key, shift: e.shiftKey, ctrl: e.ctrlKey,
                         capsLock: e.getModifierState('CapsLock'), numLock: e.getModifierState('NumLock') });
 
+// Which keys are the browser's and the desktop's, outside the child lock:
+// every key with Alt or the system key, every key with Ctrl but the two the
+// program reads (Ctrl+M is Enter, Ctrl+[ is Esc), and the function keys,
+// which it does not read: zoom, reload, the address bar, find stay the
+// browser's.
+function isBrowsers(e) {
+  if (e.altKey || e.metaKey) return true;
+  if (e.ctrlKey) return e.code !== 'KeyM' && e.code !== 'BracketLeft';
+  return /^F\d+$/.test(e.code);
+}
+
 // The keyboard's keys, except those that belong to the browser, the desktop
 // or the panel. `beforeAny` runs first for every key (sound may start only
 // on a person's gesture).
@@ -63,8 +74,7 @@ export function listenToKeyboard(panel, beforeAny) {
       if (!e.ctrlKey && !e.altKey && !e.metaKey) pressKey(typed(e));
       return;
     }
-    // Alt and the system key belong to the browser and the desktop, as in the window.
-    if (e.altKey || e.metaKey) return;
+    if (isBrowsers(e)) return;
     // Tab moves through the panel's controls, and a control reached so takes
     // its keys; Esc there, or using it, gives the keys back to the machine.
     if (e.code === 'Tab') return;

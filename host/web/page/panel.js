@@ -115,11 +115,16 @@ function setUpKeysSwitch(box) {
   });
 }
 
-function setUpFullscreen(button) {
+// `thenSound` starts the sound in the click's own handler, just before the
+// request: a context made at the pointer's press, an event earlier, leaves
+// Firefox nothing to grant full screen with; a request first leaves WebKit
+// nothing to start sound with.
+function setUpFullscreen(button, thenSound) {
   if (!button || !document.fullscreenEnabled) return;  // a phone's browser without it: the button stays hidden
   button.hidden = false;
   const label = () => { button.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen'; };
   button.addEventListener('click', () => {
+    thenSound();
     if (document.fullscreenElement) leaveFullScreen();
     else enterFullScreen();  // refused: stays as it was
     giveKeysBack();
@@ -146,8 +151,8 @@ function setUpChildLockSwitch(box, note) {
 }
 
 // The panel's controls, once the module has said its keys' help; `notice`
-// is a line about the address, or null.
-export function setUpPanel(keysHelp, notice) {
+// is a line about the address, or null; `startSound` starts the sound.
+export function setUpPanel(keysHelp, notice, startSound) {
   showKeys(document.getElementById('keys'), keysHelp);
   const noticeLine = document.getElementById('notice');
   if (noticeLine && notice) { noticeLine.textContent = notice; noticeLine.hidden = false; }
@@ -158,7 +163,7 @@ export function setUpPanel(keysHelp, notice) {
   setUpSendFace(document.getElementById('send-face'), document.getElementById('face-link'),
                 document.getElementById('face-said'));
   setUpKeysSwitch(document.getElementById('show-keys'));
-  setUpFullscreen(document.getElementById('fullscreen'));
+  setUpFullscreen(document.getElementById('fullscreen'), startSound);
   setUpChildLockSwitch(document.getElementById('child-lock'), document.getElementById('lock-note'));
   // A click on the panel's empty space or a label still leaves the keys with the machine.
   if (panel) panel.addEventListener('pointerup', () => setTimeout(giveKeysBack, 0));

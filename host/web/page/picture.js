@@ -8,21 +8,18 @@ let frameContext = null;
 const bigCanvas = document.createElement('canvas'), bigContext = bigCanvas.getContext('2d');
 let shown = null;
 
-// The largest 4:3 of device pixels the page's room takes: whole multiples
-// of 320 x 240 where the room happens to hold one, and paint() keeps any
-// other size sharp.
+// The picture's place and size are the page's style's, from the first
+// paint on (the largest 4:3 its room holds); the canvas takes as many
+// device pixels as that covers, and paint() keeps any size sharp.
 export function layout() {
-  const room = canvas.parentElement.getBoundingClientRect();
+  const box = canvas.getBoundingClientRect();
   const ratio = window.devicePixelRatio || 1;
-  const roomWidth = Math.floor(room.width * ratio), roomHeight = Math.floor(room.height * ratio);
-  const width = Math.max(320, Math.min(roomWidth, Math.floor(roomHeight * 4 / 3)));
-  const height = Math.round(width * 3 / 4);
+  const width = Math.max(4, Math.round(box.width * ratio));
+  const height = Math.max(3, Math.round(width * 3 / 4));
   if (canvas.width !== width || canvas.height !== height) {
     canvas.width = width;
     canvas.height = height;
   }
-  canvas.style.width = (width / ratio) + 'px';
-  canvas.style.height = (height / ratio) + 'px';
   paint();
 }
 

@@ -12,8 +12,37 @@ let ctx = null, node = null, muted = false, closed = false;
 // the worklet starts afresh after it was cleared.
 let end = 0, floor = 0, fresh = true, report = { frame: 0, taken: 0 }, lowest = Infinity;
 
+// A message's round trip to the worklet, timed a few times as sound starts:
+// the page's idea of where the worklet plays is that late, and so is a key's
+// cut when it gets there. Most browsers take a fraction of a millisecond;
+// some hand messages over only between bursts of rendering, tens of
+// milliseconds apart.
+const ROUND_TRIPS = 10;
+const roundTrips = [];
+let pingSentAt = 0;
+function ping() {
+  pingSentAt = performance.now();
+  node.port.postMessage({ ping: roundTrips.length });
+}
+function ponged() {
+  roundTrips.push(performance.now() - pingSentAt);
+  if (roundTrips.length < ROUND_TRIPS) { setTimeout(ping, 15); return; }
+  const sorted = roundTrips.slice().sort((a, b) => a - b);
+  status.roundTripMs = { median: sorted[sorted.length >> 1], most: sorted[sorted.length - 1] };
+}
+
+// How late the page may learn of the worklet's place and the worklet of a
+// cut, in microseconds: the second longest round trip timed (of ten: all
+// but the odd one out), and one quantum of rendering; 0 until timed.
+export function audioLatencyUs() {
+  if (roundTrips.length < ROUND_TRIPS) return 0;
+  const sorted = roundTrips.slice().sort((a, b) => a - b);
+  return (sorted[ROUND_TRIPS - 2] + 128 / SAMPLE_RATE * 1000) * 1000;
+}
+
 // The worklet's news: where it plays, how low its queue ran, a call for more.
 function heard(d) {
+  if (d.pong !== undefined) { ponged(); return; }
   if (d.start) status.soundStartedAt = performance.now();
   if (d.margin !== undefined) {  // the last hundred keys' cuts: what was left to play when each came
     status.cutMargins.push(d.margin / SAMPLE_RATE * 1000);
@@ -27,19 +56,38 @@ function heard(d) {
   if (d.more) { status.asks += 1; wake(2); }
 }
 
+// Why sound does not start, in one line for the page to show.
+export const NO_WORKLET = 'No sound: this browser has no AudioWorklet';
+export const BLOCKED = 'No sound: the browser blocks sound on this page';
+export const NO_DEVICE = 'No sound: no sound device';
+// How long a context resumed at a gesture may take to run before the page
+// says why it does not.
+const START_WAIT_MS = 1500;
+
 // Starts the sound, or wakes it again; a browser lets a page start it only
-// on a person's gesture, so every key and touch comes here. `onRunning`
-// runs once it plays.
-export function startAudio(onRunning) {
+// on a person's gesture, so every key and touch comes here, and the context
+// is made and resumed in the gesture's own handler. `onRunning` runs once
+// it plays; `onSilent(why)` if it cannot.
+export function startAudio(onRunning, onSilent) {
   if (ctx) {
     if (ctx.state !== 'running' && !closed) ctx.resume();
     return;
   }
   const Context = window.AudioContext || window.webkitAudioContext;
-  if (!Context || !window.AudioWorkletNode) { status.audio = 'unavailable'; return; }
+  if (!Context || !window.AudioWorkletNode || !Context.prototype || !('audioWorklet' in Context.prototype)) {
+    if (status.audio !== 'unavailable' && onSilent) onSilent(NO_WORKLET);
+    status.audio = 'unavailable';
+    return;
+  }
   ctx = new Context({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
+  ctx.resume().catch(() => {});  // within the gesture: the module comes after it
   status.context = ctx;
   status.audio = 'starting';
+  setTimeout(() => {
+    if (status.audio === 'running' || !onSilent) return;
+    const policy = navigator.getAutoplayPolicy ? navigator.getAutoplayPolicy(ctx) : 'allowed';
+    onSilent(policy === 'disallowed' ? BLOCKED : NO_DEVICE);
+  }, START_WAIT_MS);
   ctx.audioWorklet.addModule(new URL('speaker_worklet.js', import.meta.url).href).then(() => {
     node = new AudioWorkletNode(ctx, 'bobblekin-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
     node.port.onmessage = (e) => heard(e.data);
@@ -49,6 +97,7 @@ export function startAudio(onRunning) {
     status.audio = 'running';
     status.outputLatency = ctx.outputLatency || 0;
     status.baseLatency = ctx.baseLatency || 0;
+    ping();
     if (onRunning) onRunning();
   }, (err) => { status.audio = 'failed: ' + err; });
 }

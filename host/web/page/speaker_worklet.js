@@ -49,6 +49,10 @@ class Speaker extends AudioWorkletProcessor {
   }
 
   take(message) {
+    if (message.ping !== undefined) {  // the page times a message's way here and back
+      this.port.postMessage({ pong: message.ping });
+      return;
+    }
     if (message === 'clear') {
       this.held.length = 0;
       this.end = this.played;

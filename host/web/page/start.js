@@ -3,27 +3,46 @@
 // back to the browser. This module gathers the calls the module makes
 // (Module.front, see web_host.cpp and web_main.cpp), then loads the module.
 import { status } from './status.js';
-import { kept, machine, notice, params, timerPhase } from './settings.js';
+import { keep, machine, notice, params, timerPhase } from './settings.js';
 import { wait } from './waiting.js';
 import { nextKey, lastKeyCharacter, keyWaiting, pressKey, listenToKeyboard } from './keys.js';
-import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioQueue, audioCut, audioRest }
-  from './sound.js';
-import { draw, followRoom } from './picture.js';
+import { startAudio, audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioLatencyUs, audioQueue, audioCut,
+         audioRest } from './sound.js';
+import { draw, followRoom, isPastTitle } from './picture.js';
 import { setUpKeypad, showKeypad } from './keypad.js';
 import { panel, setUpPanel } from './panel.js';
 import { readLink, keptProblem, keptSession, keepSession, sessionRefused } from './kept.js';
 import { setUpChildLock } from './child_lock.js';
 
+// The hint asks for the gesture that starts sound, says in one line why
+// sound cannot start, and goes once it plays.
 const hint = document.getElementById('hint');
-const startSound = () => startAudio(() => { if (hint) hint.hidden = true; });
+const startSound = () => startAudio(() => { if (hint) hint.hidden = true; }, (why) => {
+  if (!hint) return;
+  hint.firstElementChild.textContent = why;
+  status.silentBecause = why;
+});
 
 listenToKeyboard(panel, startSound);
 // ?lock=1 locks the page at once (full screen follows at the first key or touch).
 setUpChildLock(params);
-// A finger's touch lets a page start sound only as it lifts.
-addEventListener('pointerdown', startSound);
-addEventListener('pointerup', startSound);
-addEventListener('touchend', startSound);
+// A finger's touch lets a page start sound only as it lifts. The
+// full-screen button starts it itself, in its click (see panel.js).
+const notFullscreen = (handler) => (e) => { if (!(e.target.closest && e.target.closest('#fullscreen'))) handler(); };
+addEventListener('pointerdown', notFullscreen(startSound));
+// A tap or a click on the picture: on a touch screen with the keys hidden
+// it brings them back (a child with no keyboard is never left without
+// them); at the title, where any key goes on, it is Space.
+document.getElementById('screen').addEventListener('pointerdown', (e) => {
+  if (e.pointerType === 'touch' && !document.body.classList.contains('keys-shown')) {
+    keep('keys', 'on');
+    showKeypad(true);
+  } else if (!isPastTitle()) {
+    pressKey({ code: 'Space', key: ' ', shift: false, ctrl: false, capsLock: false, numLock: false });
+  }
+});
+addEventListener('pointerup', notFullscreen(startSound));
+addEventListener('touchend', notFullscreen(startSound));
 
 // Every file the page needs is kept by the worker for visits without a
 // network; it is asked for once the page has all it needs, so that a new
@@ -37,10 +56,11 @@ function keepForOffline() {
 // for the keys on the screen.
 function started(keysHelp, keyPictures) {
   setUpKeypad(keyPictures || {}, startSound);
-  setUpPanel(keysHelp, notice || keptProblem());
+  setUpPanel(keysHelp, notice || keptProblem(), startSound);
   followRoom();
-  const keysKept = kept('keys');
-  showKeypad(keysKept ? keysKept === 'on' : matchMedia('(pointer: coarse)').matches);
+  // Shown or not before the first paint (index.html), as kept or where
+  // the pointer is a finger.
+  showKeypad(document.body.classList.contains('keys-shown'));
   status.machine = machine;
   keepForOffline();
 }
@@ -48,8 +68,8 @@ function started(keysHelp, keyPictures) {
 const front = {
   machineIsPcjr: () => machine === 'pcjr',
   timerPhase, wait, nextKey, keyCharacter: lastKeyCharacter, keyWaiting, pressKey,
-  audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioQueue, audioCut, audioRest,
-  draw, started, keptSession, keepSession, sessionRefused,
+  audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioLatencyUs, audioQueue, audioCut, audioRest,
+  draw, started, keptSession, keepSession, sessionRefused, gestured: () => status.audio !== 'off',
 };
 window.Module = { front };
 

@@ -1,0 +1,111 @@
+// What the page's tests share, whatever browser drives the page: the headless
+// runner's pictures to compare the page's frames with, and the page's files
+// served from a folder by the test itself (so that a test can take the
+// network away, or put a new build in place).
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const http = require('node:http');
+const { execFileSync } = require('node:child_process');
+const { PNG } = require('pngjs');
+
+const BIN = process.env.BOBBLEKIN_BIN || path.join(__dirname, '..', '..', 'build', 'bobblekin');
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bobblekin-web-'));
+process.on('exit', () => fs.rmSync(tmp, { recursive: true, force: true }));
+
+// The headless runner's picture after a script: 320 x 200, RGBA.
+function reference(name, lines, machineArgs = []) {
+  const script = path.join(tmp, name + '.txt'), shot = path.join(tmp, name + '.png');
+  fs.writeFileSync(script, lines.concat(['screenshot ' + shot, '']).join('\n'));
+  execFileSync(BIN, ['--headless', '--script', script, ...machineArgs], { stdio: 'inherit' });
+  const png = PNG.sync.read(fs.readFileSync(shot));
+  return { width: png.width, height: png.height, data: png.data };
+}
+
+// The keys of examples/build_a_face.txt, as a child types them after the
+// title: the face that example builds.
+const FACE_KEYS = ['Space', 'y', 'n', 'Enter', 'Space', 'Space', 'Enter', 'Enter', 'Space', 'Enter', 'Enter', 'Escape',
+                   'Space', 'Enter', 'Enter', 'Enter', 'Enter', 'Space', 'Space', 'Enter'];
+function faceReference() {
+  return reference('face', fs.readFileSync(path.join(__dirname, '..', '..', 'examples', 'build_a_face.txt'), 'utf8')
+    .split('\n').filter((l) => !l.startsWith('screenshot')));
+}
+
+// Run in the page: the screen as it last drew it, before any scaling, as
+// base64 RGBA in JSON (or null before the first frame).
+function frameInPage() {
+  const f = window.bobblekin && window.bobblekin.frame;
+  if (!f) return null;
+  let s = '';
+  for (let i = 0; i < f.data.length; i += 0x8000) s += String.fromCharCode.apply(null, f.data.subarray(i, i + 0x8000));
+  return JSON.stringify({ width: f.width, height: f.height, data: btoa(s) });
+}
+
+// Run in the page: its layout shift so far, as the browser adds it up.
+function layoutShiftInPage() {
+  return new Promise((resolve) => {
+    let sum = 0;
+    new PerformanceObserver((list) => { for (const e of list.getEntries()) if (!e.hadRecentInput) sum += e.value; })
+      .observe({ type: 'layout-shift', buffered: true });
+    setTimeout(() => resolve(sum), 100);
+  });
+}
+
+function decodeFrame(json) {
+  if (!json) return null;
+  const f = JSON.parse(json);
+  return { width: f.width, height: f.height, data: Buffer.from(f.data, 'base64') };
+}
+
+function differingPixels(a, b) {
+  if (!a || a.width !== b.width || a.height !== b.height) return Infinity;
+  let differ = 0;
+  for (let i = 0; i < a.width * a.height * 4; i += 4)
+    if (a.data[i] !== b.data[i] || a.data[i + 1] !== b.data[i + 1] || a.data[i + 2] !== b.data[i + 2]) ++differ;
+  return differ;
+}
+
+// Waits (up to `ms`) until `grab()` gives the reference exactly; else fails,
+// keeping the last frame as a PNG to look at.
+async function expectFrame(grab, want, what, ms = 5000) {
+  const until = Date.now() + ms;
+  let differ = Infinity, frame = null;
+  while (Date.now() < until) {
+    frame = await grab();
+    differ = differingPixels(frame, want);
+    if (differ === 0) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const kept = path.join(os.tmpdir(), 'web_test_' + what + '.png');
+  if (frame) {
+    const png = new PNG({ width: frame.width, height: frame.height });
+    frame.data.copy(png.data);
+    fs.writeFileSync(kept, PNG.sync.write(png));
+  }
+  throw new Error(`${what}: the page's ${frame ? frame.width + 'x' + frame.height : 'missing'} frame differs from the ` +
+                  `headless runner's 320x200 picture in ${differ} pixels (kept as ${kept})`);
+}
+
+// The page's files from `folder`, on a free localhost port; close() ends
+// every connection at once, as a network gone would.
+function serveFolder(folder) {
+  const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                  '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
+    const file = path.join(folder, path.basename(name));
+    if (!fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  const sockets = new Set();
+  server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((done) => { server.close(done); for (const s of sockets) s.destroy(); }),
+  })));
+}
+
+module.exports = { tmp, reference, FACE_KEYS, faceReference, frameInPage, layoutShiftInPage, decodeFrame, differingPixels,
+                   expectFrame, serveFolder };
