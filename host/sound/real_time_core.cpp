@@ -217,17 +217,11 @@ void RealTimeCore::hand_in_step(std::uint64_t now, std::uint64_t end) {
     ahead_.cleared(*sound_, waiting);
     handed_.clear();
     sound_end_ = handed_end_;
-    if (policy_.after_stall == AfterStall::refill) {
-      // Gathered again to the start level: the delay goes back where it belongs.
-      gathering_ = true;
-      starting_.assign(samples_.begin(), samples_.end());
-      samples_.clear();
-      return;
-    }
-    const std::vector<std::int16_t> sound = std::move(samples_);
-    samples_.assign(samples_in(policy_.start_level), 0);
-    hand(end - sound.size());
-    samples_ = sound;
+    // Gathered again to the start level: the delay goes back where it belongs.
+    gathering_ = true;
+    starting_.assign(samples_.begin(), samples_.end());
+    samples_.clear();
+    return;
   }
   hand(end);
 }

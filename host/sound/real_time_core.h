@@ -43,9 +43,6 @@ class RealTimeCore : private RealTimeMoments {
     // what waited is dropped, and the device starts again once it holds its
     // start level (the window's card, which takes whole buffers);
     refill,
-    // what waited is dropped, and the start level's worth of silence is put
-    // ahead of what follows;
-    silence_first,
     // nothing is dropped (it is the machine's own sound, a key's perhaps,
     // and a device waking from rest is not a stall): the machine waits
     // instead, until the device has played all but the start level (the
