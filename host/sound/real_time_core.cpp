@@ -16,6 +16,16 @@ std::uint64_t cycles_in(std::chrono::microseconds span) {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(span.count(), 0)) * platform::TIMER_HZ / 1'000'000;
 }
 bool sounds(std::int16_t s) { return s != 0; }
+// The machine's outputs are on: the speaker line let through port 61h, or a
+// channel of the sound generator not silent. A sound begun so reaches the
+// samples only at its first edge, through the filters: a few milliseconds
+// after the port was written.
+bool outputs_on(const platform::Machine& machine) {
+  if (machine.port61() & 0x02) return true;
+  for (int channel = 0; channel < platform::Sn76496::CHANNELS; ++channel)
+    if (machine.sound_chip().attenuation(channel) != platform::Sn76496::SILENT) return true;
+  return false;
+}
 }  // namespace
 
 RealTimeCore::RealTimeCore(const Policy& policy, SoundDevice& device, const WallClock& clock, Tap* tap)
@@ -125,6 +135,7 @@ bool RealTimeCore::only_silence_waits() {
 
 void RealTimeCore::feed(platform::Machine& machine) {
   const std::uint64_t now = machine.now();
+  sound_coming_ = false;
   keep_in_step(now);  // before the moment's sound is added: the lowest the device found
   machine.sync_audio();
   samples_.clear();
@@ -157,6 +168,8 @@ void RealTimeCore::feed(platform::Machine& machine) {
     }
     return;
   } else if (silent) {
+    // A sound may be on its way: the device wakes with it once it comes.
+    sound_coming_ = outputs_on(machine);
     if (now - silent_since_ >= CLOSE_AFTER_CYCLES) close();
     return;
   } else {
@@ -314,7 +327,7 @@ void RealTimeCore::make_ahead(platform::Machine& machine, bool event_waiting) {
 
 std::optional<std::uint64_t> RealTimeCore::sound_moment(std::uint64_t now) {
   if (now < follow_up_until_) return now + FOLLOW_UP_PERIOD_CYCLES;
-  if (!playing_) return std::nullopt;
+  if (!playing_) return sound_coming_ ? std::optional(now + SOUND_PERIOD_CYCLES) : std::nullopt;
   if (!ahead()) return now + (settled_ ? policy_.settled_period_cycles : SOUND_PERIOD_CYCLES);
   // Just after the interrupt that ended the making, so that its effect is
   // seen at once; and, unless the device asks, once it holds refill_at.

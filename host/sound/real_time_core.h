@@ -211,6 +211,10 @@ class RealTimeCore : private RealTimeMoments {
   bool gathering_ = false;  // the start level is being gathered in samples_...
   std::vector<std::int16_t> starting_;  // ...here, before it goes to the device
   bool closed_ = false;
+  // The device does not play, the machine's outputs are on, and no sound
+  // came of them yet: the machine is looked at every SOUND_PERIOD until one
+  // does, rather than at its next change, which may be long after.
+  bool sound_coming_ = false;
   bool settled_ = false;
   bool cut_made_ = false;    // the next moment is the cut's
   bool cut_moment_ = false;  // this moment is
