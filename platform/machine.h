@@ -103,10 +103,10 @@ class Machine {
   void idle_for_key();
   // A wait for a key through up to `passes` changes of the BIOS tick count's
   // low word, one a pass, for a foreground that keeps the word as it last saw
-  // it at `last_tick`: at the start of each pass the keyboard buffer is
-  // emptied; a pass ends when the word differs from what `last_tick` holds,
-  // which then takes it, and the wait ends there if a key is waiting (the
-  // BIOS's test, INT 16h 01h). Returns whether it ended on a key, which is
+  // it at segment:offset: at the start of each pass the keyboard buffer is
+  // emptied; a pass ends when the word differs from the one kept there,
+  // which is then kept in its place, and the wait ends there if a key is
+  // waiting (the BIOS's test, INT 16h 01h). Returns whether it ended on a key, which is
   // left in the buffer. The machine runs the foreground's part itself, so
   // that a front end can look ahead through it too, up to where the wait
   // ends (see unchanged_until).
@@ -136,11 +136,12 @@ class Machine {
   // `limit` that does more than keep count in memory (that changes the
   // screen, or sends anything to a port but the end of the interrupt) or
   // that ends a timed wait, or of the next key delivery, or `limit`,
-  // whichever comes first; never less than now(). The interrupts are run ahead on the machine as it is (its
-  // state copied out first and copied back after, with the host, the bus
-  // observer and the audio sink detached meanwhile), so the answer is exact:
-  // the same code on the same state does the same when the time comes,
-  // unless a key comes first. Otherwise now(); a front end that would sleep
+  // whichever comes first; never less than now(). The interrupts (and a
+  // timed wait's steps) are run ahead on the machine as it is (its state
+  // copied out first and copied back after, with the host, the bus observer
+  // and the audio sink detached meanwhile), so the answer is exact: the same
+  // code on the same state does the same when the time comes, unless a key
+  // comes first. Otherwise now(); a front end that would sleep
   // anyway to the next tick asks quiet_until() then.
   std::uint64_t unchanged_until(std::uint64_t limit) { return look_ahead(limit, nullptr); }
   // unchanged_until() for a front end that makes sound ahead: what the

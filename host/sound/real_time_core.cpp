@@ -122,6 +122,18 @@ std::uint64_t RealTimeCore::cut_for_event(std::uint64_t now) {
   return at;
 }
 
+std::optional<std::uint64_t> RealTimeCore::rest_for_event(std::uint64_t now) {
+  rest();
+  // The device played the silence made ahead up to where it rested, and
+  // the machine, asleep since its last moment, may not have made all of it
+  // yet: it goes on to there first, and takes the event at the next moment,
+  // so that the event's sound is not dropped as silence already played.
+  const std::uint64_t at = SoundAhead::cycle_of_sample(ahead_.end());
+  if (at <= now) return std::nullopt;
+  cut_made_ = true;
+  return at;
+}
+
 void RealTimeCore::key_taken(std::uint64_t now) {
   follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
   // Silence waiting in the device would only hold the key's sound back: it
