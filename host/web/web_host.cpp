@@ -144,8 +144,8 @@ std::uint64_t WebHost::next_moment(platform::Machine& machine, Clock::time_point
   std::uint64_t moment;
   if (const auto sound = core_.sound_moment(now)) {
     moment = *sound;
-  } else if (const std::uint64_t quiet = machine.waiting_for_key() ? look_ahead(machine, now + LONGEST_CYCLES)
-                                                                  : machine.quiet_until();
+  } else if (const std::uint64_t quiet =
+                 machine.waiting_for_key() ? look_ahead(machine, now + LONGEST_CYCLES) : machine.quiet_until();
              quiet > now) {
     // Waiting for a key (or through the title's timed wait) in silence: the
     // page sleeps through the timer's ticks up to the first that changes
