@@ -276,16 +276,17 @@ test("the browser's shortcuts are the browser's; the keys the program reads are 
   assert.deepStrictEqual(problems, []);
 });
 
-// Before the first gesture nothing can be heard, and the title waits on the
-// program's own timer: the page wakes a few times a second, not at every
-// tick of the tune's timer (53 a second).
+// Before the first gesture nothing can be heard, and nothing changes on the
+// title until its wait ends: the page sleeps through the wait and the tune's
+// notes, waking only as often as it sleeps at the longest (a second), not at
+// every tick of the tune's timer (53 a second) nor at every note.
 test('before the first key or touch, the title lets the page sleep', async () => {
   const page = await openPage('?phase=0');
   await page.waitForTimeout(500);
   const before = await page.evaluate(() => window.bobblekin.waits);
   await page.waitForTimeout(2000);
   const woke = (await page.evaluate(() => window.bobblekin.waits)) - before;
-  assert.ok(woke <= 12, `the page woke ${woke} times in 2 s on the title`);
+  assert.ok(woke <= 3, `the page woke ${woke} times in 2 s on the title`);
   assert.ok(!(await page.evaluate(() => window.bobblekin.pastTitle)), 'the title went by itself within 2.5 s');
   await page.close();
   assert.deepStrictEqual(problems, []);

@@ -95,6 +95,7 @@ export function startAudio(onRunning, onSilent) {
     return ctx.resume();
   }).then(() => {
     status.audio = 'running';
+    wake(2);  // the module may sleep through sound no one could hear till now
     status.outputLatency = ctx.outputLatency || 0;
     status.baseLatency = ctx.baseLatency || 0;
     ping();
@@ -102,7 +103,10 @@ export function startAudio(onRunning, onSilent) {
   }, (err) => { status.audio = 'failed: ' + err; });
 }
 
-export function setMuted(on) { muted = on; }
+export function setMuted(on) {
+  muted = on;
+  if (!on) wake(2);  // as when sound starts
+}
 export const isMuted = () => muted;
 
 export const audioLive = () => node !== null && !muted && status.audio === 'running';
