@@ -107,5 +107,43 @@ function serveFolder(folder) {
   })));
 }
 
+// Forgets the session kept and loads the page again, at the title. (In
+// one task, so that the page cannot keep it again between.)
+async function startAfresh(page, settings = {}) {
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  await page.evaluate((kept) => {
+    localStorage.removeItem('bobblekin.session');
+    for (const [name, value] of Object.entries(kept)) localStorage.setItem('bobblekin.' + name, value);
+    setTimeout(() => location.reload(), 0);
+  }, settings);
+  await sleep(1000);
+  for (const until = Date.now() + 10000; !(await page.evaluate(() => window.bobblekin && window.bobblekin.frames > 0));) {
+    if (Date.now() > until) throw new Error('no frame after the reload');
+    await sleep(100);
+  }
+}
+
+// The engines' sound path, the same in each (`page` as engine_drivers.js
+// opens it): the title, Choices, then Program mode, where W is typed eight
+// times, a second and a half apart, over the title tune, each W cutting the
+// sound made ahead. Then the worklet's own counts: the quanta it ran dry,
+// the cuts that came after it had played past them and what the least of
+// them still had to play (ms; below 0, late), and a message's round trip to
+// it as sound began.
+// It starts afresh at the title: a page the browser kept a session for
+// would go on from it.
+async function cutsPath(page) {
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  await startAfresh(page);
+  await sleep(1500);
+  for (const key of ['Space', 'y', 'n', '2']) { await page.press(key); await sleep(700); }
+  for (let n = 0; n < 8; ++n) { await page.press('w'); await sleep(1500); }
+  return page.evaluate(() => {
+    const s = window.bobblekin;
+    return { dry: s.dryBlocks, cuts: s.cuts, late: s.lateCuts, least: Math.min(...s.cutMargins), rtt: s.roundTripMs,
+             base: s.baseLatency };
+  });
+}
+
 module.exports = { tmp, reference, FACE_KEYS, faceReference, frameInPage, layoutShiftInPage, decodeFrame, differingPixels,
-                   expectFrame, serveFolder };
+                   expectFrame, serveFolder, startAfresh, cutsPath };
