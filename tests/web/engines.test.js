@@ -69,12 +69,13 @@ async function soundAfter(page, key) {
 
 // Over the cuts' path, per engine: the quanta run dry and the cuts late.
 const paths = {};
-// Measured on a 15-core machine, idle and with every core loaded, three
-// runs each: late cuts 0 but for 1 and 2 in WebKit under load (the page
-// before: 2 a run under load, 6 idle); dry quanta, Chromium 0 to 9,
-// WebKit 2 to 3 (the page before: Chromium 4 to 17, WebKit 12 to 49).
+// Measured on a 15-core machine, most runs with every core loaded by other
+// work, eleven runs an engine: late cuts 0 but for 1 in three runs and 2 in
+// one (the page before, ten runs: Firefox 0 to 2, WebKit 0 to 5, 3 or more
+// in four); WebKit's dry quanta over Chromium's, -7 to 8 (the page before:
+// -3 to 141, over 12 in six runs of ten).
 const LATE_CUTS = 2;
-const MORE_DRY_THAN_CHROMIUM = 10;
+const MORE_DRY_THAN_CHROMIUM = 12;
 
 for (const engine of ENGINES) {
   test(`${engine}: keys, the whole wink after the tune and after quiet, taps, and a start offline`, async (t) => {
@@ -132,7 +133,7 @@ for (const engine of ENGINES) {
       await waitFor(page, () => window.bobblekin && window.bobblekin.frames > 0, 'no frame');
       const cuts = await checks.cutsPath(page);
       paths[engine] = cuts;
-      t.diagnostic(`the cuts' path: ${cuts.dry} quanta ran dry, ${cuts.late} of ${cuts.cuts} cuts late ` +
+      t.diagnostic(`the cuts' path: ${cuts.dry} quanta ran dry (${cuts.dryOverWs} over the Ws), ${cuts.late} of ${cuts.cuts} cuts late ` +
                    `(the least left to play ${cuts.least.toFixed(1)} ms)`);
       assert.ok(cuts.cuts >= 8, `only ${cuts.cuts} cuts on the cuts' path`);
       assert.ok(cuts.late <= LATE_CUTS, `${cuts.late} of ${cuts.cuts} cuts came after the worklet played past them`);
