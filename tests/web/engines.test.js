@@ -4,7 +4,10 @@
 // of Safari on an iPad or an iPhone). In each: the child's path by keys to a
 // face the headless runner draws to the pixel, the whole of the wink's sound
 // played for a letter after the tune and for one after six seconds of
-// quiet, taps on the keys on the screen, and a start with no network.
+// quiet, a path of cuts where no more than a couple come late, taps on the
+// keys on the screen, and a start with no network. Then WebKit's dry
+// quanta against Chromium's over that path, and Firefox with no sound
+// device saying so.
 //
 //   BOBBLEKIN_SITE=build-web/site BOBBLEKIN_BIN=build/bobblekin ENGINES=chromium,firefox,webkit \
 //   DISPLAY=... node --test engines.test.js
