@@ -74,9 +74,10 @@ async function soundAfter(page, key) {
 const paths = {};
 // Measured on a 15-core machine, most runs with every core loaded by other
 // work, sixteen runs an engine: late cuts 0 but for 1 in six runs of the
-// three engines' 48 and 2 in one (the page before, ten runs: Firefox 0 to
-// 2, WebKit 0 to 5, 3 or more in four); WebKit's dry quanta over
-// Chromium's, -7 to 8 (the page before: -3 to 141, over 12 in six of ten).
+// three engines' 48 and 2 in one (the page before, thirteen runs: Firefox
+// 0 to 2, WebKit 0 to 7, 3 or more in six); WebKit's dry quanta over
+// Chromium's, -7 to 8 (the page before: -3 to 141, over 12 in nine of
+// thirteen).
 const LATE_CUTS = 2;
 const MORE_DRY_THAN_CHROMIUM = 12;
 
