@@ -76,8 +76,8 @@ const paths = {};
 // loaded by other work, nineteen runs an engine: late cuts 0 but for 1 in
 // seven runs of the three engines' 57 and 2 in one (the page before,
 // sixteen runs: Firefox 0 to 2, WebKit 0 to 7, 3 or more in nine, 6 in
-// each of three idle runs); WebKit's dry quanta over Chromium's, -7 to 8 (the page
-// before: -4 to 141, over 12 in eleven of sixteen).
+// each of three idle runs); WebKit's dry quanta over Chromium's, -7 to 8
+// (the page before: -4 to 141, over 12 in eleven of sixteen).
 const LATE_CUTS = 2;
 const MORE_DRY_THAN_CHROMIUM = 12;
 
