@@ -305,6 +305,41 @@ test('without an AudioWorklet the page says there is no sound, and why', async (
   await context.close();
 });
 
+// A browser that lets sound start only after a person's gesture, and a key
+// sent by a script, which is none: the context stays suspended, and the
+// line says the browser blocks it (not that there is no device); a real key
+// then starts the sound and the line goes. The page is never evaluated
+// before the real key, as that alone would count as a gesture: it tells the
+// test what its hint says through the console.
+test('where the browser blocks sound the page says so, and the line goes once a real key starts it', async () => {
+  const strict = await chromium.launch({ executablePath: chromiumPath(),
+                                         args: ['--disable-gpu', '--autoplay-policy=document-user-activation-required'] });
+  try {
+    const context = await strict.newContext(LAPTOP);
+    await context.addInitScript(() => {
+      const poll = setInterval(() => {
+        const hint = document.getElementById('hint');
+        if (!(window.bobblekin && window.bobblekin.frames > 0)) return;
+        clearInterval(poll);
+        new MutationObserver(() => console.log(`hint: ${hint.hidden ? '' : hint.textContent} (${window.bobblekin.audio})`))
+          .observe(hint, { attributes: true, childList: true, subtree: true, characterData: true });
+        document.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ', bubbles: true }));
+      }, 50);
+    });
+    const page = await context.newPage();
+    const line = (ms) => page.waitForEvent('console', { predicate: (m) => m.text().startsWith('hint: '), timeout: ms })
+      .then((m) => m.text().slice('hint: '.length));
+    const blocked = line(15000);
+    await page.goto(URL_BASE + '?phase=0');
+    assert.strictEqual(await blocked, 'No sound: the browser blocks sound on this page (starting)');
+    const gone = line(5000);
+    await page.keyboard.press('y');
+    assert.strictEqual(await gone, ' (running)', 'the line stays once sound runs');
+  } finally {
+    await strict.close();
+  }
+});
+
 // Which machine the panel shows as running.
 function machineShown(page) {
   return page.getAttribute('#machine button[aria-pressed="true"]', 'data-machine');
