@@ -338,7 +338,7 @@ sleep 0.5
 xdotool key ctrl+F5
 expect_title "screenshot saved as bobblekin-*.png"
 xdotool key ctrl+F5
-sleep 0.5
+for _ in $(seq 100); do [ "$(find "$captures" -name 'bobblekin-*.png' | wc -l)" -ge 2 ] && break; sleep 0.1; done
 shots=("$captures"/bobblekin-*.png)
 [ "${#shots[@]}" = 2 ] || fail "two screenshots should be two files in $captures, not ${#shots[@]}"
 for shot in "${shots[@]}"; do
