@@ -110,32 +110,29 @@ expect_exit() {
 }
 
 # Waits (up to 60 s) until process $1 has a window that is mapped, viewable
-# and titled as the extended regular expression $2 says, and then until that
-# window has the focus; sets wid. It waits for what it needs rather than for
-# a time, so a busy machine only makes it slower: a window the program makes
-# and drops on its way, or one not yet mapped, is passed over, and an X error
-# about one is no fault. Returns 1 if none comes, or the process ends first;
-# 2 if the window came but never took the focus.
+# and titled as the extended regular expression $2 says, and that window has
+# taken the focus; sets wid. It waits for what it needs rather than for a
+# time, so a busy machine only makes it slower. A window the program makes
+# and drops on its way (SDL makes a new one for an OpenGL renderer), or one
+# not yet mapped, is passed over, an X error about one is no fault, and a
+# window that will not take the focus is looked for afresh: it may be one
+# just dropped, and a window manager may hand the focus on only once it has
+# framed the window. Returns 1 if none comes, or the process ends first; 2
+# if the window came but never took the focus.
 wait_for_window() {
-  local pid=$1 title=$2 w
+  local pid=$1 title=$2 w came=0 until=$((SECONDS + 60))
   wid=""
-  for _ in $(seq 600); do
+  while [ "$SECONDS" -lt "$until" ]; do
     for w in $(xdotool search --pid "$pid" 2>/dev/null); do
       xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
       xdotool getwindowname "$w" 2>/dev/null | grep -qxE "$title" || continue
+      came=1
+      timeout 5 xdotool windowfocus --sync "$w" 2>/dev/null || continue
       wid=$w
-      break
+      return 0
     done
-    [ -n "$wid" ] && break
     kill -0 "$pid" 2>/dev/null || return 1  # it ended without one
     sleep 0.1
   done
-  [ -n "$wid" ] || return 1
-  # Asked again until the focus is there: a window manager may hand it on
-  # only once it has framed the window.
-  for _ in $(seq 100); do
-    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 2
+  return $((came + 1))
 }
