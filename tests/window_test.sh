@@ -626,9 +626,11 @@ grep -q "^bobblekin: --record belongs to the window" "$tmp/stderr" || fail "--re
 #    never write is refused with status 2 before it opens.
 start_recordings() {
   rm -rf "$captures"
-  # A shell starts what it runs in the background with SIGINT ignored; a
-  # terminal's Ctrl+C reaches a window started as people start it.
-  start_window env --default-signal=INT SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 "$@"
+  # A shell starts what it runs in the background with SIGINT ignored, and
+  # a test run under nohup everything with SIGHUP ignored (which the window
+  # then rightly keeps): a terminal's Ctrl+C and hang-up reach a window
+  # started as people start it.
+  start_window env --default-signal=INT,HUP SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 "$@"
   sleep 1
   xdotool key space
   xdotool key ctrl+F5
