@@ -355,7 +355,7 @@ sleep 0.5
 # the machine made it, whatever the volume; the card plays it at the volume.
 # Sets card_level and wav_level, the wink's C7 in each.
 record_a_wink() {
-  local from before
+  local from before heard
   before=$(find "$captures" -name '*.wav' 2>/dev/null | wc -l)
   from=$(audio_size)
   xdotool key ctrl+F6
@@ -369,7 +369,10 @@ record_a_wink() {
     [ "$(c7_level "$tmp/audio.raw" "$from" "$(audio_size)")" -gt 1000 ] && break
     sleep 0.1
   done
-  sleep 0.5
+  # Then until the card has played half a second more: the tone (a fifth of
+  # a second) is whole in both, however far a starved machine falls behind.
+  heard=$(audio_size)
+  for _ in $(seq 100); do [ "$(audio_size)" -ge $((heard + 48000)) ] && break; sleep 0.1; done
   xdotool key ctrl+F6
   expect_title "recording saved as bobblekin-*.wav"
   card_level=$(c7_level "$tmp/audio.raw" "$from" "$(audio_size)")
