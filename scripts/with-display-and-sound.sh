@@ -10,7 +10,10 @@ start_display_and_sound() {
   export XDG_RUNTIME_DIR=$private/run HOME=$private/home
   mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$HOME"
   unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS
-  Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp 3>"$private/display" 2>"$private/xvfb.log" &
+  # -noreset: an X server resets when its last client leaves, and drops a
+  # connection still being set up meanwhile; a browser starting as a driver's
+  # probe leaves would be turned away (see tests/xvfb_session.sh).
+  Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp -noreset 3>"$private/display" 2>"$private/xvfb.log" &
   private_pids+=($!)
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=file:"$private/pulse.log" \
     --load=module-native-protocol-unix --load="module-null-sink sink_name=speakers rate=48000" &
