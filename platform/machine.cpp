@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/bios.h"
+#include "platform/bios_data_area.h"
 
 namespace platform {
 
@@ -221,12 +222,53 @@ void Machine::idle_for_key() {
   idle();
 }
 
+bool Machine::idle_ticks_for_key(std::uint16_t segment, std::uint16_t offset, std::uint16_t passes) {
+  if (passes == 0) return false;
+  flush_keyboard_buffer();
+  state_.tick_wait = {linear(segment, offset), passes};
+  struct Waiting {  // over however the wait ends, PowerOff included
+    TickWait& wait;
+    ~Waiting() { wait = {}; }
+  } waiting{state_.tick_wait};
+  for (;;) {
+    if (const auto key = tick_wait_step()) return *key;
+    idle();
+  }
+}
+
+std::optional<bool> Machine::tick_wait_step() {
+  TickWait& wait = state_.tick_wait;
+  const std::uint16_t tick = state_.memory.read16(bda::SEGMENT, bda::TICK_COUNT);
+  if (tick == state_.memory.read16(wait.last_tick)) return std::nullopt;
+  state_.memory.write16(wait.last_tick, tick);
+  Registers regs;
+  regs.ax = 0x0100;  // is a key waiting?
+  interrupt(0x16, regs);
+  if (!regs.zero_flag || --wait.passes_left == 0) {
+    wait = {};
+    return !regs.zero_flag;
+  }
+  flush_keyboard_buffer();  // the next pass's
+  return std::nullopt;
+}
+
+void Machine::flush_keyboard_buffer() {
+  cli();  // the keyboard interrupt never sees one word changed and the other not
+  state_.memory.write16(bda::SEGMENT, bda::KEYBOARD_HEAD, bda::KEYBOARD_BUFFER);
+  state_.memory.write16(bda::SEGMENT, bda::KEYBOARD_TAIL, bda::KEYBOARD_BUFFER);
+  sti();
+}
+
 // Runs ahead: the interrupts are run on the machine itself, its state saved
-// first and put back after, whole.
+// first and put back after, whole. A look is taken at a host moment of an
+// idle(), which ends there: what else falls due this cycle is taken first,
+// and then, in a timed wait, the foreground looks at the tick count, as it
+// does after every interrupt.
 std::uint64_t Machine::look_ahead(std::uint64_t limit, AudioSink* hear) {
   if (!waiting_for_key()) return state_.now;
   limit = std::min(limit, state_.keyboard.next_delivery());
-  if (state_.pit.next_irq0(state_.irq0_seen_until) >= limit) return std::max(limit, state_.now);
+  const bool timed = state_.tick_wait.passes_left != 0;
+  if (!timed && state_.pit.next_irq0(state_.irq0_seen_until) >= limit) return std::max(limit, state_.now);
 
   if (!run_ahead_saved_) run_ahead_saved_ = std::make_unique<MachineState>();
   const MachineState& saved = *run_ahead_saved_;
@@ -242,19 +284,21 @@ std::uint64_t Machine::look_ahead(std::uint64_t limit, AudioSink* hear) {
   host_ = nullptr;
   observer_ = &watch;
   const Display::ShownMemory shown = state_.display.shown_memory();
-  std::uint64_t found = limit;
+  std::uint64_t found = std::max(limit, state_.now);
   for (;;) {
+    take_due_events();
+    // The shown memory may lie elsewhere once the display's registers change,
+    // and that is a change in itself. A timed wait's end gives the program
+    // back its foreground, which may then do anything.
+    if (watch.spoke || state_.display.register_generation() != saved.display.register_generation() ||
+        std::memcmp(state_.memory.storage(shown.base), saved.memory.storage(shown.base), shown.size) != 0 ||
+        (timed && tick_wait_step().has_value())) {
+      found = state_.now;
+      break;
+    }
     const std::uint64_t edge = state_.pit.next_irq0(state_.irq0_seen_until);
     if (edge >= limit) break;
     state_.now = edge;
-    take_due_events();
-    // The shown memory may lie elsewhere once the display's registers change,
-    // and that is a change in itself.
-    if (watch.spoke || state_.display.register_generation() != saved.display.register_generation() ||
-        std::memcmp(state_.memory.storage(shown.base), saved.memory.storage(shown.base), shown.size) != 0) {
-      found = edge;
-      break;
-    }
   }
   if (hear) state_.speaker.sync(state_.pit, found);
 

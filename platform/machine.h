@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/audio_sink.h"
@@ -100,6 +101,16 @@ class Machine {
   // the interrupts can change anything, which lets a front end run them
   // ahead (see unchanged_until).
   void idle_for_key();
+  // A wait for a key through up to `passes` changes of the BIOS tick count's
+  // low word, one a pass, for a foreground that keeps the word as it last saw
+  // it at segment:offset: at the start of each pass the keyboard buffer is
+  // emptied; a pass ends when the word differs from the one kept there,
+  // which is then kept in its place, and the wait ends there if a key is
+  // waiting (the BIOS's test, INT 16h 01h). Returns whether it ended on a key, which is
+  // left in the buffer. The machine runs the foreground's part itself, so
+  // that a front end can look ahead through it too, up to where the wait
+  // ends (see unchanged_until).
+  bool idle_ticks_for_key(std::uint16_t segment, std::uint16_t offset, std::uint16_t passes);
 
   // Looking ahead, for a front end that would sleep or make sound ahead:
   // quiet_until, waiting_for_key, unchanged_until and heard_ahead_until. Each
@@ -111,20 +122,26 @@ class Machine {
   // next timer interrupt or key delivery, whichever is first; while it runs
   // or an interrupt is being taken, now(). Nothing is run to answer it.
   std::uint64_t quiet_until() const;
-  // The foreground waits in idle_for_key(), the machine is on, and the wait
-  // has not ended this cycle: there is nothing but the interrupts to run
-  // until a key, and unchanged_until() and heard_ahead_until() can look
-  // ahead through them. When it does not, both answer now().
-  bool waiting_for_key() const { return state_.waiting_for_key && !state_.switched_off && quiet_until() > state_.now; }
+  // The foreground waits in idle_for_key() or idle_ticks_for_key(), the
+  // machine is on, and the wait has not ended this cycle: there is nothing
+  // but the interrupts to run until a key (and, in a timed wait, what the
+  // machine does for the foreground at each tick), and unchanged_until() and
+  // heard_ahead_until() can look ahead through them. When it does not, both
+  // answer now().
+  bool waiting_for_key() const {
+    return (state_.waiting_for_key || state_.tick_wait.passes_left != 0) && !state_.switched_off &&
+           quiet_until() > state_.now;
+  }
   // While waiting_for_key(): the cycle of the first timer interrupt before
   // `limit` that does more than keep count in memory (that changes the
-  // screen, or sends anything to a port but the end of the interrupt), or of
-  // the next key delivery, or `limit`, whichever comes first; never less
-  // than now(). The interrupts are run ahead on the machine as it is (its
-  // state copied out first and copied back after, with the host, the bus
-  // observer and the audio sink detached meanwhile), so the answer is exact:
-  // the same code on the same state does the same when the time comes,
-  // unless a key comes first. Otherwise now(); a front end that would sleep
+  // screen, or sends anything to a port but the end of the interrupt) or
+  // that ends a timed wait, or of the next key delivery, or `limit`,
+  // whichever comes first; never less than now(). The interrupts (and a
+  // timed wait's steps) are run ahead on the machine as it is (its state
+  // copied out first and copied back after, with the host, the bus observer
+  // and the audio sink detached meanwhile), so the answer is exact: the same
+  // code on the same state does the same when the time comes, unless a key
+  // comes first. Otherwise now(); a front end that would sleep
   // anyway to the next tick asks quiet_until() then.
   std::uint64_t unchanged_until(std::uint64_t limit) { return look_ahead(limit, nullptr); }
   // unchanged_until() for a front end that makes sound ahead: what the
@@ -156,6 +173,11 @@ class Machine {
  private:
   void run_until(std::uint64_t target);
   std::uint64_t look_ahead(std::uint64_t limit, AudioSink* hear);
+  // The foreground's part of a timed wait, each time it looks at the tick
+  // count: nothing while the wait goes on; once it is over, whether it ended
+  // on a key.
+  std::optional<bool> tick_wait_step();
+  void flush_keyboard_buffer();
   void take_due_events();
   std::uint64_t next_event() const;
   void hardware_interrupt(int irq);

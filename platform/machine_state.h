@@ -12,6 +12,15 @@
 
 namespace platform {
 
+// A timed wait for a key that the foreground is in (Machine::idle_ticks_for_key):
+// where it keeps the tick count's low word as it last saw it, and the passes
+// it has left, one a change of the tick count.
+struct TickWait {
+  std::uint32_t last_tick = 0;    // a linear address
+  std::uint16_t passes_left = 0;  // none: no timed wait
+  bool operator==(const TickWait&) const = default;
+};
+
 // Everything of the machine that changes while it runs, as one value: its
 // memory and devices, port 61h, the time and the processor's flags. What
 // stays out is fixed at power-on (the configuration, the native routines) or
@@ -39,6 +48,7 @@ struct MachineState {
   bool switched_off = false;
   bool idling = false;
   bool waiting_for_key = false;
+  TickWait tick_wait;
 
   bool operator==(const MachineState&) const = default;
 };

@@ -17,6 +17,9 @@ void MachineView::call_far_as_interrupt(std::uint16_t segment, std::uint16_t off
 }
 void MachineView::spin(std::uint64_t cpu_cycles) { machine_->spin(cpu_cycles); }
 void MachineView::idle() { machine_->idle(); }
+bool MachineView::idle_ticks_for_key(std::uint16_t segment, std::uint16_t offset, std::uint16_t passes) {
+  return machine_->idle_ticks_for_key(segment, offset, passes);
+}
 std::uint64_t MachineView::busy_loop_pass_cycles() const { return machine_->busy_loop_pass_cycles(); }
 
 }  // namespace platform

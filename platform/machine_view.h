@@ -33,6 +33,11 @@ class MachineView {
   // A counted busy loop of `cpu_cycles`, and a wait for the next interrupt.
   void spin(std::uint64_t cpu_cycles);
   void idle();
+  // A wait for a key through up to `passes` changes of the BIOS tick count,
+  // the keyboard buffer emptied at the start of each, the count's low word
+  // as last seen kept at segment:offset (see Machine::idle_ticks_for_key):
+  // whether it ended on a key, which then waits in the buffer.
+  bool idle_ticks_for_key(std::uint16_t segment, std::uint16_t offset, std::uint16_t passes);
   // What one pass of a counted loop costs this machine's processor.
   std::uint64_t busy_loop_pass_cycles() const;
 

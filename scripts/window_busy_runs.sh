@@ -2,8 +2,7 @@
 # Runs the window test again and again where it is hardest for it: RUNS
 # times in a row (20 unless given) with every core busy (stress-ng, a
 # worker a core), then RUNS times held to two cores. Stops at the first
-# failure, keeping its output; prints how many passed of each, and how many
-# runs had to start the program again (see start_window in the test).
+# failure, keeping its output; prints how many passed of each.
 #
 #   scripts/window_busy_runs.sh [RUNS [BUILD_FOLDER [busy|two-cores]]]
 # The third word runs the one series alone.
@@ -30,7 +29,7 @@ series() {
       return 1
     fi
     passed=$((passed + 1))
-    echo "$what: run $n passed in $(($(date +%s) - start)) s$(grep -q 'started again' "$logs/run.log" && echo ", starting the program again $(grep -c 'started again' "$logs/run.log") times")"
+    echo "$what: run $n passed in $(($(date +%s) - start)) s"
   done
   echo "$what: $passed of $runs passed"
 }

@@ -1,5 +1,7 @@
 #include "shell/keyboard_input.h"
 
+#include <cstddef>
+
 #include "platform/bios_data_area.h"
 #include "shell/bios_calls.h"
 #include "shell/pc.h"
@@ -30,14 +32,12 @@ void flush_keyboard() {
 }
 
 std::optional<std::uint16_t> wait_key_timed(std::uint16_t count) {
-  platform::Memory& mem = pc().memory();
-  for (std::uint16_t pass = 0; pass < count; ++pass) {
-    flush_keyboard();
-    while (mem.read16(platform::bda::SEGMENT, platform::bda::TICK_COUNT) == data().last_tick) pc().idle();
-    data().last_tick = mem.read16(platform::bda::SEGMENT, platform::bda::TICK_COUNT);
-    if (bios_key_waiting()) return bios_read_key();
-  }
-  return std::nullopt;
+  // The machine runs the passes itself (each: the buffer flushed, a change of
+  // the tick count awaited and kept in last_tick, a key looked for), so that
+  // a front end can see through the whole wait while nothing else happens.
+  const auto last_tick = static_cast<std::uint16_t>(offsetof(DataArea, last_tick));
+  if (!pc().idle_ticks_for_key(data_segment(), last_tick, count)) return std::nullopt;
+  return bios_read_key();
 }
 
 }  // namespace bobblekin

@@ -692,6 +692,142 @@ TEST(Machine, HeardAheadHearsTheTicksSoundAndStopsOnlyAtWhatIsSeen) {
   }
 }
 
+// A timed wait for a key (the title's): at a moment every 997 cycles, with
+// `looks`, looks ahead both ways and keeps what each answered, checking that
+// nothing moved; switches the machine off at `off_at`.
+class LookingThroughTimedWait final : public platform::Host {
+ public:
+  LookingThroughTimedWait(bool looks, std::uint64_t limit, std::uint64_t off_at)
+      : looks_(looks), limit_(limit), off_at_(off_at) {}
+  std::uint64_t next_host_cycle() override { return next_; }
+  void at_host_cycle(Machine& m) override {
+    const std::uint64_t now = m.now();
+    next_ = now + 997;
+    if (now >= off_at_) m.switch_off();
+    if (!looks_) return;
+    if (!m.waiting_for_key()) {
+      EXPECT_EQ(m.unchanged_until(now + limit_), now) << "at " << now;
+      return;
+    }
+    const auto before = std::make_unique<platform::MachineState>(m.state());
+    const std::uint64_t unchanged = m.unchanged_until(now + limit_);
+    EXPECT_TRUE(m.state() == *before) << "unchanged_until at " << now << " moved the machine";
+    SpeakerEdges deaf;
+    const std::uint64_t heard = m.heard_ahead_until(now + limit_, deaf);
+    EXPECT_TRUE(m.state() == *before) << "heard_ahead_until at " << now << " moved the machine";
+    seen.push_back({now, unchanged, heard});
+  }
+  struct Look {
+    std::uint64_t at, unchanged, heard;
+  };
+  std::vector<Look> seen;
+
+ private:
+  bool looks_;
+  std::uint64_t limit_, off_at_;
+  std::uint64_t next_ = 0;
+};
+
+// The machine runs the timed wait's passes itself, so a look ahead sees
+// through them: to the tick that ends the wait (its count run out, or a key
+// found at a tick), to a key's delivery, or to a tick that changes the
+// screen, whichever comes first. And looking changes nothing: the wait ends
+// at the same cycle, with the same key, the machine in the same state, as
+// with nobody looking.
+TEST(Machine, LooksAheadThroughATimedWaitExactly) {
+  struct Case {
+    const char* name;
+    std::uint64_t key_in;  // cycles from the wait's start to a key's delivery; 0: none
+    bool key_before;       // a key waits in the buffer as the wait begins
+    int draws_at_tick;     // the hook draws at this tick of its own; 0: never
+    std::uint16_t passes;
+    bool ends_on_key;
+    int ticks;  // the tick count's changes from the start to the end of the wait
+  };
+  constexpr std::uint64_t LIMIT = 40 * TICK;
+  constexpr std::uint16_t LAST_TICK = 0x0010;  // in HOOK_SEGMENT
+  const Case cases[] = {
+      {"the count runs out", 0, false, 0, 6, false, 5},
+      {"a key mid-wait, found at the next tick", 9 * TICK / 4, false, 0, 20, true, 3},
+      {"a key typed before the wait is flushed", 0, true, 0, 4, false, 3},
+      {"a tick that draws on the way", 0, false, 3, 6, false, 5},
+      {"a key before the first tick", TICK / 3, false, 0, 20, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Outcome {
+      bool key;
+      std::uint16_t key_read;
+      std::uint64_t start, end;
+      std::unique_ptr<platform::MachineState> state;
+      std::vector<LookingThroughTimedWait::Look> seen;
+      std::vector<std::uint64_t> irqs;
+    };
+    std::array<Outcome, 2> runs;
+    for (const bool looks : {false, true}) {
+      auto m = powered_on();
+      m->install_native(HOOK_SEGMENT, 0x0100, noticing_hook);
+      m->memory().write16(0, 0x1C * 4, 0x0100);
+      m->memory().write16(0, 0x1C * 4 + 2, HOOK_SEGMENT);
+      m->memory().write8(HOOK_SEGMENT, 2, static_cast<std::uint8_t>(TickDoes::draws));
+      m->sti();
+      pass(*m, TICK / 2);  // a tick in: the count differs from the last tick kept, 0
+      m->memory().write16(HOOK_SEGMENT, 0, 0);
+      m->memory().write16(HOOK_SEGMENT, 4, static_cast<std::uint16_t>(c.draws_at_tick == 0 ? 0xFFFF : c.draws_at_tick));
+      if (c.key_before) {
+        m->press_key({'q', 0x10});
+        pass(*m, TICK / 4);
+        ASSERT_NE(m->memory().read16(platform::bda::SEGMENT, platform::bda::KEYBOARD_HEAD),
+                  m->memory().read16(platform::bda::SEGMENT, platform::bda::KEYBOARD_TAIL));
+      }
+      Outcome& run = runs[looks ? 1 : 0];
+      run.start = m->now();
+      if (c.key_in) m->keyboard().press({0x0D, 0x1C}, run.start + c.key_in);
+      Bus bus(*m);
+      LookingThroughTimedWait host(looks, LIMIT, run.start + 2 * LIMIT);
+      m->attach_host(&host);
+      run.key = m->idle_ticks_for_key(HOOK_SEGMENT, LAST_TICK, c.passes);
+      run.end = m->now();
+      Registers r;
+      r.ax = 0x0100;
+      m->interrupt(0x16, r);
+      run.key_read = r.zero_flag ? 0 : r.ax;
+      m->attach_host(nullptr);
+      run.state = std::make_unique<platform::MachineState>(m->state());
+      run.seen = host.seen;
+      run.irqs = bus.irqs();
+      EXPECT_EQ(m->memory().read16(HOOK_SEGMENT, LAST_TICK),
+                m->memory().read16(platform::bda::SEGMENT, platform::bda::TICK_COUNT));
+    }
+    const Outcome& plain = runs[0];
+    const Outcome& looked = runs[1];
+    EXPECT_EQ(plain.key, c.ends_on_key);
+    EXPECT_EQ(plain.key_read, c.ends_on_key ? 0x1C0D : 0);
+    // The BIOS ticks at every interrupt here: the first pass ends at once,
+    // each other at a tick.
+    ASSERT_GE(plain.irqs.size(), static_cast<std::size_t>(c.ticks));
+    EXPECT_EQ(plain.end, plain.irqs[static_cast<std::size_t>(c.ticks - 1)]);
+    EXPECT_EQ(looked.key, plain.key);
+    EXPECT_EQ(looked.key_read, plain.key_read);
+    EXPECT_EQ(looked.end, plain.end);
+    EXPECT_TRUE(*looked.state == *plain.state) << "looking ahead changed how the wait went";
+
+    // Each look saw the first of: the wait's end, the key's delivery, the
+    // tick that draws, the limit.
+    ASSERT_GT(looked.seen.size(), 10u);
+    std::vector<std::uint64_t> changes = {plain.end};
+    if (c.key_in) changes.push_back(plain.start + c.key_in);
+    if (c.draws_at_tick) changes.push_back(plain.irqs[static_cast<std::size_t>(c.draws_at_tick - 1)]);
+    for (const auto& look : looked.seen) {
+      std::uint64_t first = look.at + LIMIT;
+      for (const std::uint64_t at : changes)
+        if (at >= look.at) first = std::min(first, at);
+      EXPECT_EQ(look.unchanged, first) << "looking at " << look.at;
+      EXPECT_EQ(look.heard, first) << "hearing ahead at " << look.at;
+    }
+  }
+}
+
 // --------------------------------------------------------------- INT 10h
 
 class Video {

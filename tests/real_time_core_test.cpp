@@ -190,6 +190,10 @@ struct Script {
   std::optional<Clock::duration> freeze_at;  // the front end itself held up, the device playing on
   Clock::duration freeze_for{};
   Clock::duration off_at = 5s;
+  // While the sound asks for no moment, the front end sleeps to the
+  // machine's next change, as the window and the page do, rather than
+  // waking for every frame.
+  bool sleeps_to_changes = false;
 };
 
 // A front end as thin as the window and the page: it takes its moments from
@@ -243,7 +247,12 @@ class Front final : public platform::Host {
       return;
     }
     std::uint64_t moment = now + host::RealTimeMoments::FRAME_CYCLES;
-    if (const auto sound = core_.sound_moment(now)) moment = std::min(moment, *sound);
+    if (const auto sound = core_.sound_moment(now)) {
+      moment = std::min(moment, *sound);
+    } else if (script_.sleeps_to_changes) {
+      const std::uint64_t quiet = m.waiting_for_key() ? m.unchanged_until(now + platform::TIMER_HZ) : m.quiet_until();
+      if (quiet > now) moment = quiet + 1;
+    }
     if (const auto close = core_.close_moment(now)) moment = std::min(moment, *close);
     moment = std::max(moment, now + 1);
     sleep_until(core_.pacer().due(moment), now, moment);
@@ -523,8 +532,29 @@ TEST(RealTimeCore, ARestWhileSoundMadeAheadWaitsLeavesNoSoundOutNorPlaysAnyTwice
   }
 }
 
-// A device that stops taking for longer than most_queued while the title
-// plays in step: the queue comes back to where it is kept, either with what
+// A front end that sleeps from one change of the machine to the next (the
+// title's wait is seen through) still starts the device with the tune's
+// first sound, though that comes out of the machine's outputs a little after
+// the ports were written, and no change follows for a quarter of a second.
+TEST(RealTimeCore, ADeviceNotYetPlayingWakesWithTheFirstSoundThoughNoChangeFollows) {
+  for (const std::uint8_t machine : {platform::PC_MACHINE_ID, platform::PCJR_MACHINE_ID}) {
+    for (const Device& d : DEVICES) {
+      SCOPED_TRACE(d.what);
+      Script s = on(d);
+      s.machine = machine;
+      s.keys = {};
+      s.sleeps_to_changes = true;
+      s.off_at = 2s;
+      const Outcome r = play(s);
+      expect_in_step(r);
+      EXPECT_EQ(sound_left_out(r, 0), 0u);
+    }
+  }
+}
+
+// A device that stops taking for longer than most_queued while the machine
+// plays in step (the title, with nothing made ahead, as while the program is
+// busy): the queue comes back to where it is kept, either with what
 // waited dropped (the window's card starts again) or with nothing dropped,
 // the machine waiting for the device (the page's output, which may be a
 // device slow to wake).
@@ -532,7 +562,8 @@ TEST(RealTimeCore, ADeviceThatStallsIsStartedAgainAndTheDelayComesBack) {
   for (const Device& d : DEVICES) {
     SCOPED_TRACE(d.what);
     Script s = on(d);
-    s.keys = {};  // the title, in step, all along
+    s.keys = {};
+    s.policy.ahead_cycles = 0;  // in step, all along
     s.stall_at = 500ms;
     s.stall_for = 400ms;
     s.off_at = 4s;
@@ -555,7 +586,8 @@ TEST(RealTimeCore, AfterTheFrontEndWasHeldUpTheMachineDoesNotRaceToCatchUp) {
   for (const Device& d : DEVICES) {
     SCOPED_TRACE(d.what);
     Script s = on(d);
-    s.keys = {};  // the title, in step
+    s.keys = {};
+    s.policy.ahead_cycles = 0;  // in step
     s.freeze_at = 500ms;
     s.freeze_for = 1s;
     s.off_at = 3s;

@@ -180,7 +180,9 @@ TEST(RunAhead, EveryLookAheadLeavesTheMachinesStateAsItWas) {
     bool waits;  // the machine waits for a key at some of them
   };
   const Case cases[] = {
-      {"the title counting its ticks, PC", platform::PC_MACHINE_ID, Runs::program, SECOND / 5, SECOND, {}, false},
+      {"the title counting its ticks, PC", platform::PC_MACHINE_ID, Runs::program, SECOND / 5, SECOND, {}, true},
+      {"a key on its way to the title's wait, PCjr", platform::PCJR_MACHINE_ID, Runs::program, SECOND / 5,
+       2 * SECOND, {{SECOND / 2, SPACE, TICK / 2}}, true},
       {"the title tune under the first question, PC", platform::PC_MACHINE_ID, Runs::program, SECOND + SECOND / 5,
        4 * SECOND, {{SECOND, SPACE}}, true},
       {"the title tune under the first question, PCjr", platform::PCJR_MACHINE_ID, Runs::program,

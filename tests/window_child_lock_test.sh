@@ -188,9 +188,7 @@ same_picture "$tmp/replay.png" "$tmp/locked.png" ||
 # 6. Locked from the start by --child-lock, full screen at once though the
 #    settings say otherwise; the signals still close it in order.
 cp "$tmp/settings.before" "$settings"
-env SDL_AUDIODRIVER=no-such-driver "$bin" --child-lock 2>"$tmp/stderr" &
-app_pid=$!
-wid=$(timeout 20 xdotool search --sync --pid "$app_pid" | head -n1) || fail "no window appeared with --child-lock"
+start_window_titled 'bobblekin( — PC)?( — child lock on)?' env SDL_AUDIODRIVER=no-such-driver "$bin" --child-lock
 expect_geometry 1280x1024 "--child-lock"
 expect_title "child lock on"
 kill -TERM "$app_pid"

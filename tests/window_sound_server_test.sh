@@ -54,10 +54,7 @@ parec -d card.monitor --raw --format=s16le --rate=48000 --channels=1 --latency-m
 parec_pid=$!
 
 start=$(date +%s.%N)
-SDL_AUDIODRIVER=pulseaudio "$bin" --scale 1 2>"$tmp/stderr" &
-app_pid=$!
-wid=$(timeout 20 xdotool search --sync --pid "$app_pid" | head -n1) || fail "no window appeared"
-xdotool windowfocus --sync "$wid"
+start_window env SDL_AUDIODRIVER=pulseaudio "$bin" --scale 1
 grep -q "no audio device" "$tmp/stderr" && fail "the window found no sound device on the server"
 # Past the title to the Program screen, as in the headless script below.
 sleep_until() { sleep "$(python3 -c "import sys; print(max(0.0, $start + $1 - float(sys.argv[1])))" "$(date +%s.%N)")"; }

@@ -338,7 +338,7 @@ sleep 0.5
 xdotool key ctrl+F5
 expect_title "screenshot saved as bobblekin-*.png"
 xdotool key ctrl+F5
-sleep 0.5
+for _ in $(seq 100); do [ "$(find "$captures" -name 'bobblekin-*.png' | wc -l)" -ge 2 ] && break; sleep 0.1; done
 shots=("$captures"/bobblekin-*.png)
 [ "${#shots[@]}" = 2 ] || fail "two screenshots should be two files in $captures, not ${#shots[@]}"
 for shot in "${shots[@]}"; do
@@ -355,7 +355,7 @@ sleep 0.5
 # the machine made it, whatever the volume; the card plays it at the volume.
 # Sets card_level and wav_level, the wink's C7 in each.
 record_a_wink() {
-  local from before
+  local from before heard
   before=$(find "$captures" -name '*.wav' 2>/dev/null | wc -l)
   from=$(audio_size)
   xdotool key ctrl+F6
@@ -369,7 +369,10 @@ record_a_wink() {
     [ "$(c7_level "$tmp/audio.raw" "$from" "$(audio_size)")" -gt 1000 ] && break
     sleep 0.1
   done
-  sleep 0.5
+  # Then until the card has played half a second more: the tone (a fifth of
+  # a second) is whole in both, however far a starved machine falls behind.
+  heard=$(audio_size)
+  for _ in $(seq 100); do [ "$(audio_size)" -ge $((heard + 48000)) ] && break; sleep 0.1; done
   xdotool key ctrl+F6
   expect_title "recording saved as bobblekin-*.wav"
   card_level=$(c7_level "$tmp/audio.raw" "$from" "$(audio_size)")
@@ -626,9 +629,11 @@ grep -q "^bobblekin: --record belongs to the window" "$tmp/stderr" || fail "--re
 #    never write is refused with status 2 before it opens.
 start_recordings() {
   rm -rf "$captures"
-  # A shell starts what it runs in the background with SIGINT ignored; a
-  # terminal's Ctrl+C reaches a window started as people start it.
-  start_window env --default-signal=INT SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 "$@"
+  # A shell starts what it runs in the background with SIGINT ignored, and
+  # a test run under nohup everything with SIGHUP ignored (which the window
+  # then rightly keeps): a terminal's Ctrl+C and hang-up reach a window
+  # started as people start it.
+  start_window env --default-signal=INT,HUP SDL_AUDIODRIVER=no-such-driver "$bin" --scale 1 "$@"
   sleep 1
   xdotool key space
   xdotool key ctrl+F5

@@ -15,8 +15,15 @@ cleanup() {
 trap cleanup EXIT
 
 # Starts the server and sets DISPLAY to it; returns 1 if it does not come up.
+# It is listening by the time it names its display. -noreset: an X server
+# resets whenever its last client leaves, and drops, unanswered, every
+# connection still waiting for its setup: a program starting while the
+# tests' short-lived clients (xdotool, xwininfo) come and go would now and
+# then find its display shut in its face (XOpenDisplay fails, SDL says "x11
+# not available"), the more often the busier the machine. A desktop's X
+# server always has its session's clients and never resets under a window.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
   [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; return 1; }
@@ -60,32 +67,18 @@ PY
 
 # Starts the window with the given options and waits for it. Sets app_pid, wid.
 # The window is found by its process, since its title changes.
-# On a machine with every core busy, the X server now and then turns a new
-# connection away, and SDL says "x11 not available", at times for several
-# starts in a row: the program is then started again (four times at most,
-# waiting longer each time), what it said before kept.
-start_window() {
-  : >"$tmp/stderr"
-  for try in 1 2 3 4 5; do
-    "$@" 2>>"$tmp/stderr" &
-    app_pid=$!
-    local found=0
-    wait_for_window "$app_pid" 'bobblekin( — PC(jr)?)?' || found=$?
-    [ "$found" = 0 ] && return 0
-    [ "$found" = 2 ] && fail "the window came, but would not take the focus"
-    kill -0 "$app_pid" 2>/dev/null && break
-    wait "$app_pid" 2>/dev/null || true
-    if [ "$try" -lt 5 ] && grep -q 'x11 not available' "$tmp/stderr"; then
-      echo "window_test: the X server turned the program away (x11 not available); started again" >&2
-      grep -v 'x11 not available' "$tmp/stderr" >"$tmp/stderr.kept" || true
-      mv "$tmp/stderr.kept" "$tmp/stderr"
-      # It may do so for a while: a second, then longer, before each new try.
-      sleep "$try"
-      continue
-    fi
-    break
-  done
-  fail "no window titled bobblekin, nor bobblekin — and its machine, appeared within 60 s"
+start_window() { start_window_titled 'bobblekin( — PC(jr)?)?' "$@"; }
+
+# The same for a window first titled as the extended regular expression $1.
+start_window_titled() {
+  local title=$1 found=0
+  shift
+  "$@" 2>"$tmp/stderr" &
+  app_pid=$!
+  wait_for_window "$app_pid" "$title" || found=$?
+  [ "$found" = 0 ] && return 0
+  [ "$found" = 2 ] && fail "the window came, but would not take the focus"
+  fail "no window of the program's titled as /$title/ appeared within 60 s"
 }
 
 # The window's title without the machine it names: "bobblekin — PCjr — paused"
@@ -117,32 +110,29 @@ expect_exit() {
 }
 
 # Waits (up to 60 s) until process $1 has a window that is mapped, viewable
-# and titled as the extended regular expression $2 says, and then until that
-# window has the focus; sets wid. It waits for what it needs rather than for
-# a time, so a busy machine only makes it slower: a window the program makes
-# and drops on its way, or one not yet mapped, is passed over, and an X error
-# about one is no fault. Returns 1 if none comes, or the process ends first;
-# 2 if the window came but never took the focus.
+# and titled as the extended regular expression $2 says, and that window has
+# taken the focus; sets wid. It waits for what it needs rather than for a
+# time, so a busy machine only makes it slower. A window the program makes
+# and drops on its way (SDL makes a new one for an OpenGL renderer), or one
+# not yet mapped, is passed over, an X error about one is no fault, and a
+# window that will not take the focus is looked for afresh: it may be one
+# just dropped, and a window manager may hand the focus on only once it has
+# framed the window. Returns 1 if none comes, or the process ends first; 2
+# if the window came but never took the focus.
 wait_for_window() {
-  local pid=$1 title=$2 w
+  local pid=$1 title=$2 w came=0 until=$((SECONDS + 60))
   wid=""
-  for _ in $(seq 600); do
+  while [ "$SECONDS" -lt "$until" ]; do
     for w in $(xdotool search --pid "$pid" 2>/dev/null); do
       xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
       xdotool getwindowname "$w" 2>/dev/null | grep -qxE "$title" || continue
+      came=1
+      timeout 5 xdotool windowfocus --sync "$w" 2>/dev/null || continue
       wid=$w
-      break
+      return 0
     done
-    [ -n "$wid" ] && break
     kill -0 "$pid" 2>/dev/null || return 1  # it ended without one
     sleep 0.1
   done
-  [ -n "$wid" ] || return 1
-  # Asked again until the focus is there: a window manager may hand it on
-  # only once it has framed the window.
-  for _ in $(seq 100); do
-    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 2
+  return $((came + 1))
 }

@@ -16,6 +16,16 @@ std::uint64_t cycles_in(std::chrono::microseconds span) {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(span.count(), 0)) * platform::TIMER_HZ / 1'000'000;
 }
 bool sounds(std::int16_t s) { return s != 0; }
+// The machine's outputs are on: the speaker line let through port 61h, or a
+// channel of the sound generator not silent. A sound begun so reaches the
+// samples only at its first edge, through the filters: a few milliseconds
+// after the port was written.
+bool outputs_on(const platform::Machine& machine) {
+  if (machine.port61() & 0x02) return true;
+  for (int channel = 0; channel < platform::Sn76496::CHANNELS; ++channel)
+    if (machine.sound_chip().attenuation(channel) != platform::Sn76496::SILENT) return true;
+  return false;
+}
 }  // namespace
 
 RealTimeCore::RealTimeCore(const Policy& policy, SoundDevice& device, const WallClock& clock, Tap* tap)
@@ -112,6 +122,18 @@ std::uint64_t RealTimeCore::cut_for_event(std::uint64_t now) {
   return at;
 }
 
+std::optional<std::uint64_t> RealTimeCore::rest_for_event(std::uint64_t now) {
+  rest();
+  // The device played the silence made ahead up to where it rested, and
+  // the machine, asleep since its last moment, may not have made all of it
+  // yet: it goes on to there first, and takes the event at the next moment,
+  // so that the event's sound is not dropped as silence already played.
+  const std::uint64_t at = SoundAhead::cycle_of_sample(ahead_.end());
+  if (at <= now) return std::nullopt;
+  cut_made_ = true;
+  return at;
+}
+
 void RealTimeCore::key_taken(std::uint64_t now) {
   follow_up_until_ = now + KEY_FOLLOW_UP_CYCLES;
   // Silence waiting in the device would only hold the key's sound back: it
@@ -125,6 +147,7 @@ bool RealTimeCore::only_silence_waits() {
 
 void RealTimeCore::feed(platform::Machine& machine) {
   const std::uint64_t now = machine.now();
+  sound_coming_ = false;
   keep_in_step(now);  // before the moment's sound is added: the lowest the device found
   machine.sync_audio();
   samples_.clear();
@@ -157,6 +180,8 @@ void RealTimeCore::feed(platform::Machine& machine) {
     }
     return;
   } else if (silent) {
+    // A sound may be on its way: the device wakes with it once it comes.
+    sound_coming_ = outputs_on(machine);
     if (now - silent_since_ >= CLOSE_AFTER_CYCLES) close();
     return;
   } else {
@@ -314,7 +339,7 @@ void RealTimeCore::make_ahead(platform::Machine& machine, bool event_waiting) {
 
 std::optional<std::uint64_t> RealTimeCore::sound_moment(std::uint64_t now) {
   if (now < follow_up_until_) return now + FOLLOW_UP_PERIOD_CYCLES;
-  if (!playing_) return std::nullopt;
+  if (!playing_) return sound_coming_ ? std::optional(now + SOUND_PERIOD_CYCLES) : std::nullopt;
   if (!ahead()) return now + (settled_ ? policy_.settled_period_cycles : SOUND_PERIOD_CYCLES);
   // Just after the interrupt that ended the making, so that its effect is
   // seen at once; and, unless the device asks, once it holds refill_at.

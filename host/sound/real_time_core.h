@@ -149,11 +149,8 @@ class RealTimeCore : private RealTimeMoments {
     woke(now);
     if (!ahead() || !event_waiting()) return std::nullopt;
     // Nothing but silence waits: the device rests, and the event is taken
-    // now, its sound waking the device with nothing ahead.
-    if (only_silence_waits()) {
-      rest();
-      return std::nullopt;
-    }
+    // at once, its sound waking the device with nothing ahead.
+    if (only_silence_waits()) return rest_for_event(now);
     return cut_for_event(now);
   }
   // Sound made ahead waits in the device.
@@ -183,6 +180,7 @@ class RealTimeCore : private RealTimeMoments {
  private:
   void woke(std::uint64_t now);
   std::uint64_t cut_for_event(std::uint64_t now);
+  std::optional<std::uint64_t> rest_for_event(std::uint64_t now);
   std::uint64_t samples_in(microseconds span) const;
   std::uint64_t playing_sample();
   // Hands samples ending at `end` to the device, and keeps them (see handed_).
@@ -211,6 +209,10 @@ class RealTimeCore : private RealTimeMoments {
   bool gathering_ = false;  // the start level is being gathered in samples_...
   std::vector<std::int16_t> starting_;  // ...here, before it goes to the device
   bool closed_ = false;
+  // The device does not play, the machine's outputs are on, and no sound
+  // came of them yet: the machine is looked at every SOUND_PERIOD until one
+  // does, rather than at its next change, which may be long after.
+  bool sound_coming_ = false;
   bool settled_ = false;
   bool cut_made_ = false;    // the next moment is the cut's
   bool cut_moment_ = false;  // this moment is

@@ -45,8 +45,6 @@ EM_JS(void, web_audio_rest, (int close), { Module.front.audioRest(close !== 0); 
 EM_JS(void, web_draw, (const std::uint32_t* rgba, int width, int height), {
   Module.front.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
-// Whether a key, click or touch has come yet (sound may start only after one).
-EM_JS(int, web_gestured, (), { return Module.front.gestured() ? 1 : 0; });
 // Gives the thread to the browser for `ms` milliseconds, less if a key comes.
 // Returns 1 if a key ended the wait.
 EM_JS(int, web_wait, (double ms), {
@@ -147,23 +145,28 @@ std::uint64_t WebHost::next_moment(platform::Machine& machine, Clock::time_point
   if (const auto sound = core_.sound_moment(now)) {
     moment = *sound;
   } else if (const std::uint64_t quiet =
-                 machine.waiting_for_key() ? machine.unchanged_until(now + LONGEST_CYCLES) : machine.quiet_until();
+                 machine.waiting_for_key() ? look_ahead(machine, now + LONGEST_CYCLES) : machine.quiet_until();
              quiet > now) {
-    // Waiting for a key in silence: the page sleeps through the timer's ticks
-    // up to the first that changes anything (the machine runs them ahead on
-    // a copy to see), and wakes just after it, so that its effect is seen
-    // at once; a key wakes the page sooner anyway.
+    // Waiting for a key (or through the title's timed wait) in silence: the
+    // page sleeps through the timer's ticks up to the first that changes
+    // anything (the machine runs them ahead on itself to see, and puts
+    // itself back), and wakes just after it, so that its effect is seen at
+    // once; a key wakes the page sooner anyway.
     moment = std::min(quiet, now + LONGEST_CYCLES) + 1;
-    // Before the first key or touch nothing can be heard, and the program
-    // waits on its own timer (the title's wait, which no look ahead sees
-    // through): the page wakes only a few times a second, to show when the
-    // screen changes; a key wakes it at once.
-    if (!machine.waiting_for_key() && !web_gestured()) moment = std::max(moment, now + BEFORE_GESTURE_CYCLES);
   } else {
     moment = now + FRAME_CYCLES;
   }
   if (redraw_by != Clock::time_point::max()) moment = std::min(moment, core_.pacer().cycle_at(redraw_by));
   return std::max(moment, now + 1);
+}
+
+std::uint64_t WebHost::look_ahead(platform::Machine& machine, std::uint64_t limit) {
+  // Nothing can be heard (before the first key or touch, or muted): what the
+  // interrupts send to the sound is no change, and the page sleeps through
+  // the tune's notes up to what is seen. Once sound is live the page wakes
+  // at once (see page/sound.js) and the sound wakes it from then on.
+  if (!live()) return machine.heard_ahead_until(limit, unheard_);
+  return machine.unchanged_until(limit);
 }
 
 void WebHost::wait_until_moment(std::uint64_t now, std::uint64_t moment) {

@@ -37,9 +37,6 @@ class WebHost final : public platform::Host, private RealTimeMoments, private So
   // However busy the machine, the page gets its thread back this often, to
   // take keys and paint.
   static constexpr std::chrono::milliseconds LONGEST_WITHOUT_YIELD{12};
-  // Before the first gesture, while the program waits on its timer, the
-  // page wakes this often (see next_moment).
-  static constexpr std::uint64_t BEFORE_GESTURE_CYCLES = platform::TIMER_HZ / 4;
 
   explicit WebHost(SoundOutput& sound);
 
@@ -62,6 +59,8 @@ class WebHost final : public platform::Host, private RealTimeMoments, private So
   void close() override;
   Clock::time_point update_video(const platform::Machine& machine, Clock::time_point now);
   std::uint64_t next_moment(platform::Machine& machine, Clock::time_point redraw_by);
+  // How long nothing will be seen, or heard if sound is live.
+  std::uint64_t look_ahead(platform::Machine& machine, std::uint64_t limit);
   void wait_until_moment(std::uint64_t now, std::uint64_t moment);
 
   SoundOutput& sound_;
@@ -74,6 +73,10 @@ class WebHost final : public platform::Host, private RealTimeMoments, private So
   platform::Frame frame_;
   std::vector<std::uint32_t> rgba_;
   ScreenWatch shown_;  // the screen as last drawn
+  // Hears what the machine runs ahead while nothing can be heard, and lets it go.
+  class Unheard final : public platform::AudioSink {
+    void speaker_level(std::uint64_t, bool) override {}
+  } unheard_;
   Clock::time_point last_draw_{};
 };
 

@@ -33,10 +33,10 @@ namespace host {
 // - the foreground waiting for a key in silence: just after the first timer
 //   interrupt that changes the screen or starts a sound, or the next key
 //   delivery (the machine's unchanged_until, which runs the interrupts ahead
-//   on the machine itself to see, and puts its state back after), at most
-//   LONGEST on; so once the tune is over the window does not wake for every
-//   tick of the timer, and the ticks slept through are caught up at the
-//   next waking, each at its own cycle;
+//   on itself to see and puts itself back), at most LONGEST on; so once the
+//   tune is over the window does not wake for every tick of the timer, and
+//   the ticks slept through are caught up at the next waking, each at its
+//   own cycle; the title's wait is seen through the same way;
 // - the foreground busy in silence: a frame later, as often as the screen
 //   can change what is seen.
 // An event that ends the sleep early is taken at once, where virtual time

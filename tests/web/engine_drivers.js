@@ -41,11 +41,12 @@ const DRIVERS = {
   },
 
   // Over WebDriver BiDi; puppeteer-core brings no browser of its own.
-  async firefox() {
+  // `env` is added to the browser's environment.
+  async firefox({ env = {} } = {}) {
     const puppeteer = require('puppeteer-core');
     const browser = await puppeteer.launch({
       browser: 'firefox', executablePath: process.env.FIREFOX || onPath('firefox-esr'), headless: false,
-      protocol: 'webDriverBiDi', defaultViewport: { width: 1280, height: 800 },
+      protocol: 'webDriverBiDi', defaultViewport: { width: 1280, height: 800 }, env: { ...process.env, ...env },
     });
     return {
       close: () => browser.close(),

@@ -4,7 +4,10 @@
 // of Safari on an iPad or an iPhone). In each: the child's path by keys to a
 // face the headless runner draws to the pixel, the whole of the wink's sound
 // played for a letter after the tune and for one after six seconds of
-// quiet, taps on the keys on the screen, and a start with no network.
+// quiet, a path of cuts where no more than a couple come late, taps on the
+// keys on the screen, and a start with no network. Then WebKit's dry
+// quanta against Chromium's over that path, and Firefox with no sound
+// device saying so.
 //
 //   BOBBLEKIN_SITE=build-web/site BOBBLEKIN_BIN=build/bobblekin ENGINES=chromium,firefox,webkit \
 //   DISPLAY=... node --test engines.test.js
@@ -67,6 +70,17 @@ async function soundAfter(page, key) {
   return last - before;
 }
 
+// Over the cuts' path, per engine: the quanta run dry and the cuts late.
+const paths = {};
+// Measured on a 15-core machine, idle and (most runs) with every core
+// loaded by other work, nineteen runs an engine: late cuts 0 but for 1 in
+// seven runs of the three engines' 57 and 2 in one (the page before,
+// sixteen runs: Firefox 0 to 2, WebKit 0 to 7, 3 or more in nine, 6 in
+// each of three idle runs); WebKit's dry quanta over Chromium's, -7 to 8
+// (the page before: -4 to 141, over 12 in eleven of sixteen).
+const LATE_CUTS = 2;
+const MORE_DRY_THAN_CHROMIUM = 12;
+
 for (const engine of ENGINES) {
   test(`${engine}: keys, the whole wink after the tune and after quiet, taps, and a start offline`, async (t) => {
     const title = checks.reference('title', ['wait 1s']);
@@ -114,6 +128,21 @@ for (const engine of ENGINES) {
         assert.ok(Math.abs(played - wink) <= wink / 50, `${what}, the worklet played ${played} of the wink's ${wink} samples`);
       await page.close();
 
+      // The same path in every engine, W cutting the sound made ahead over
+      // the tune: the cuts reach the worklet before it plays past them (a
+      // loaded machine may hold one message up past the latency the page
+      // timed as sound began, so LATE_CUTS is allowed), and its dry quanta
+      // are kept for the engines' comparison below.
+      page = await browser.open(server.url + '?phase=0');
+      await waitFor(page, () => window.bobblekin && window.bobblekin.frames > 0, 'no frame');
+      const cuts = await checks.cutsPath(page);
+      paths[engine] = cuts;
+      t.diagnostic(`the cuts' path: ${cuts.dry} quanta ran dry (${cuts.dryOverWs} over the Ws), ${cuts.late} of ${cuts.cuts} cuts late ` +
+                   `(the least left to play ${cuts.least.toFixed(1)} ms)`);
+      assert.ok(cuts.cuts >= 8, `only ${cuts.cuts} cuts on the cuts' path`);
+      assert.ok(cuts.late <= LATE_CUTS, `${cuts.late} of ${cuts.cuts} cuts came after the worklet played past them`);
+      await page.close();
+
       // The Full-screen button as the first click: full screen, and sound.
       page = await browser.open(server.url + '?phase=0');
       await waitFor(page, () => window.bobblekin && window.bobblekin.frames > 0, 'no frame');
@@ -138,14 +167,7 @@ for (const engine of ENGINES) {
       await waitFor(page, () => window.bobblekin && window.bobblekin.frames > 0, 'no frame');
       // A session of its own, from the title (the page goes on from the one
       // it kept), with the keys on the screen shown.
-      // (Forgotten and reloaded in one task, so that the page cannot keep it again between.)
-      await page.evaluate(() => {
-        localStorage.removeItem('bobblekin.session');
-        localStorage.setItem('bobblekin.keys', 'on');
-        setTimeout(() => location.reload(), 0);
-      });
-      await sleep(1000);
-      await waitFor(page, () => window.bobblekin && window.bobblekin.frames > 0, 'no frame after the reload');
+      await checks.startAfresh(page, { keys: 'on' });
       for (const code of ['Space', 'KeyY', 'KeyN']) {
         const r = await page.evaluate((c) => {
           const b = document.querySelector(`[data-key="${c}"]`).getBoundingClientRect();
@@ -172,3 +194,34 @@ for (const engine of ENGINES) {
   });
 }
 
+// Firefox with no sound device (no sound server to reach, and ALSA told of
+// no device): its audio context never runs, and the line under the picture
+// says so instead of asking, again, for the key the child already pressed.
+test('firefox with no sound device: the line says so', { skip: !ENGINES.includes('firefox') }, async () => {
+  const server = await checks.serveFolder(SITE);
+  const browser = await DRIVERS.firefox({ env: { PULSE_SERVER: 'unix:/nonexistent', ALSA_CONFIG_PATH: '/dev/null' } });
+  try {
+    const page = await browser.open(server.url + '?phase=0');
+    await waitFor(page, () => window.bobblekin && window.bobblekin.frames > 0, 'no frame');
+    await page.press('Space');
+    const said = await waitFor(page, () => {
+      const hint = document.getElementById('hint');
+      return !hint.hidden && hint.textContent.startsWith('No sound') && hint.textContent;
+    }, 'the hint never said why there is no sound', 5000);
+    assert.strictEqual(said, 'No sound: no sound device');
+    assert.notStrictEqual((await status(page)).audio, 'running', 'sound ran with no device');
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});
+
+// WebKit renders in bursts and takes messages between them: sound made
+// ahead covers that, so that it runs dry no more often than Chromium over
+// the same path (within what either moves from run to run on a busy machine).
+test('webkit runs dry no more often than chromium over the same path',
+     { skip: !(ENGINES.includes('webkit') && ENGINES.includes('chromium')) }, () => {
+  assert.ok(paths.webkit && paths.chromium, 'an engine did not get through the cuts\' path');
+  assert.ok(paths.webkit.dry <= paths.chromium.dry + MORE_DRY_THAN_CHROMIUM,
+            `WebKit ran dry ${paths.webkit.dry} times, Chromium ${paths.chromium.dry}`);
+});

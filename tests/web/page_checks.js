@@ -107,5 +107,48 @@ function serveFolder(folder) {
   })));
 }
 
+// Forgets the session kept and loads the page again, at the title. (In
+// one task, so that the page cannot keep it again between; the old page is
+// marked, so that only a new one at the title will do.)
+async function startAfresh(page, settings = {}) {
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  await page.evaluate((kept) => {
+    window.bobblekinBeforeReload = true;
+    localStorage.removeItem('bobblekin.session');
+    for (const [name, value] of Object.entries(kept)) localStorage.setItem('bobblekin.' + name, value);
+    setTimeout(() => location.reload(), 0);
+  }, settings);
+  await sleep(1000);
+  const fresh = () => !window.bobblekinBeforeReload && window.bobblekin && window.bobblekin.frames > 0 &&
+                      !window.bobblekin.pastTitle;
+  for (const until = Date.now() + 10000; !(await page.evaluate(fresh).catch(() => false));) {
+    if (Date.now() > until) throw new Error('the page did not start again at the title');
+    await sleep(100);
+  }
+}
+
+// The engines' sound path, the same in each (`page` as engine_drivers.js
+// opens it), from the title afresh (a page the browser kept a session for
+// would go on from it): Choices, then Program mode, where W is typed eight
+// times, a second and a half apart, over the title tune, each W cutting
+// the sound made ahead. Then the worklet's own counts: the quanta it ran
+// dry since sound started (`dry`) and over the Ws (`dryOverWs`), the cuts
+// that came after it had played past them and what the least of them
+// still had to play (ms; below 0, late), and a message's round trip to it
+// as sound began.
+async function cutsPath(page) {
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  await startAfresh(page);
+  await sleep(1500);
+  for (const key of ['Space', 'y', 'n', '2']) { await page.press(key); await sleep(700); }
+  const dryBefore = await page.evaluate(() => window.bobblekin.dryBlocks);
+  for (let n = 0; n < 8; ++n) { await page.press('w'); await sleep(1500); }
+  return page.evaluate((before) => {
+    const s = window.bobblekin;
+    return { dry: s.dryBlocks, dryOverWs: s.dryBlocks - before, cuts: s.cuts, late: s.lateCuts,
+             least: Math.min(...s.cutMargins), rtt: s.roundTripMs, base: s.baseLatency };
+  }, dryBefore);
+}
+
 module.exports = { tmp, reference, FACE_KEYS, faceReference, frameInPage, layoutShiftInPage, decodeFrame, differingPixels,
-                   expectFrame, serveFolder };
+                   expectFrame, serveFolder, startAfresh, cutsPath };

@@ -276,16 +276,17 @@ test("the browser's shortcuts are the browser's; the keys the program reads are 
   assert.deepStrictEqual(problems, []);
 });
 
-// Before the first gesture nothing can be heard, and the title waits on the
-// program's own timer: the page wakes a few times a second, not at every
-// tick of the tune's timer (53 a second).
+// Before the first gesture nothing can be heard, and nothing changes on the
+// title until its wait ends: the page sleeps through the wait and the tune's
+// notes, waking only as often as it sleeps at the longest (a second), not at
+// every tick of the tune's timer (53 a second) nor at every note.
 test('before the first key or touch, the title lets the page sleep', async () => {
   const page = await openPage('?phase=0');
   await page.waitForTimeout(500);
   const before = await page.evaluate(() => window.bobblekin.waits);
   await page.waitForTimeout(2000);
   const woke = (await page.evaluate(() => window.bobblekin.waits)) - before;
-  assert.ok(woke <= 12, `the page woke ${woke} times in 2 s on the title`);
+  assert.ok(woke <= 3, `the page woke ${woke} times in 2 s on the title`);
   assert.ok(!(await page.evaluate(() => window.bobblekin.pastTitle)), 'the title went by itself within 2.5 s');
   await page.close();
   assert.deepStrictEqual(problems, []);
@@ -302,6 +303,41 @@ test('without an AudioWorklet the page says there is no sound, and why', async (
   assert.ok(await page.isVisible('#hint'), 'the hint went with no sound');
   assert.strictEqual(await page.textContent('#hint'), 'No sound: this browser has no AudioWorklet');
   await context.close();
+});
+
+// A browser that lets sound start only after a person's gesture, and a key
+// sent by a script, which is none: the context stays suspended, and the
+// line says the browser blocks it (not that there is no device); a real key
+// then starts the sound and the line goes. The page is never evaluated
+// before the real key, as that alone would count as a gesture: it tells the
+// test what its hint says through the console.
+test('where the browser blocks sound the page says so, and the line goes once a real key starts it', async () => {
+  const strict = await chromium.launch({ executablePath: chromiumPath(),
+                                         args: ['--disable-gpu', '--autoplay-policy=document-user-activation-required'] });
+  try {
+    const context = await strict.newContext(LAPTOP);
+    await context.addInitScript(() => {
+      const poll = setInterval(() => {
+        const hint = document.getElementById('hint');
+        if (!(window.bobblekin && window.bobblekin.frames > 0)) return;
+        clearInterval(poll);
+        new MutationObserver(() => console.log(`hint: ${hint.hidden ? '' : hint.textContent} (${window.bobblekin.audio})`))
+          .observe(hint, { attributes: true, childList: true, subtree: true, characterData: true });
+        document.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ', bubbles: true }));
+      }, 50);
+    });
+    const page = await context.newPage();
+    const line = (ms) => page.waitForEvent('console', { predicate: (m) => m.text().startsWith('hint: '), timeout: ms })
+      .then((m) => m.text().slice('hint: '.length));
+    const blocked = line(15000);
+    await page.goto(URL_BASE + '?phase=0');
+    assert.strictEqual(await blocked, 'No sound: the browser blocks sound on this page (starting)');
+    const gone = line(5000);
+    await page.keyboard.press('y');
+    assert.strictEqual(await gone, ' (running)', 'the line stays once sound runs');
+  } finally {
+    await strict.close();
+  }
 });
 
 // Which machine the panel shows as running.

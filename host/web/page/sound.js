@@ -64,6 +64,15 @@ export const NO_DEVICE = 'No sound: no sound device';
 // says why it does not.
 const START_WAIT_MS = 1500;
 
+// Whether the browser holds the sound back: it says so where it can tell;
+// elsewhere it lets a page start sound once a gesture of the person's has
+// reached it, so with none yet it is the browser that waits (a key sent by
+// a script, say), and with one it is the device that is missing.
+function blocked() {
+  if (navigator.getAutoplayPolicy) return navigator.getAutoplayPolicy(ctx) === 'disallowed';
+  return navigator.userActivation ? !navigator.userActivation.hasBeenActive : false;
+}
+
 // Starts the sound, or wakes it again; a browser lets a page start it only
 // on a person's gesture, so every key and touch comes here, and the context
 // is made and resumed in the gesture's own handler. `onRunning` runs once
@@ -85,8 +94,7 @@ export function startAudio(onRunning, onSilent) {
   status.audio = 'starting';
   setTimeout(() => {
     if (status.audio === 'running' || !onSilent) return;
-    const policy = navigator.getAutoplayPolicy ? navigator.getAutoplayPolicy(ctx) : 'allowed';
-    onSilent(policy === 'disallowed' ? BLOCKED : NO_DEVICE);
+    onSilent(blocked() ? BLOCKED : NO_DEVICE);
   }, START_WAIT_MS);
   ctx.audioWorklet.addModule(new URL('speaker_worklet.js', import.meta.url).href).then(() => {
     node = new AudioWorkletNode(ctx, 'bobblekin-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
@@ -95,6 +103,7 @@ export function startAudio(onRunning, onSilent) {
     return ctx.resume();
   }).then(() => {
     status.audio = 'running';
+    wake(2);  // the module may sleep through sound no one could hear till now
     status.outputLatency = ctx.outputLatency || 0;
     status.baseLatency = ctx.baseLatency || 0;
     ping();
@@ -102,7 +111,10 @@ export function startAudio(onRunning, onSilent) {
   }, (err) => { status.audio = 'failed: ' + err; });
 }
 
-export function setMuted(on) { muted = on; }
+export function setMuted(on) {
+  muted = on;
+  if (!on) wake(2);  // as when sound starts
+}
 export const isMuted = () => muted;
 
 export const audioLive = () => node !== null && !muted && status.audio === 'running';

@@ -69,7 +69,7 @@ const front = {
   machineIsPcjr: () => machine === 'pcjr',
   timerPhase, wait, nextKey, keyCharacter: lastKeyCharacter, keyWaiting, pressKey,
   audioLive, audioPlaying, audioQueuedUs, audioLowestUs, audioLatencyUs, audioQueue, audioCut, audioRest,
-  draw, started, keptSession, keepSession, sessionRefused, gestured: () => status.audio !== 'off',
+  draw, started, keptSession, keepSession, sessionRefused,
 };
 window.Module = { front };
 
