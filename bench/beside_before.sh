@@ -49,7 +49,7 @@ for round in $(seq "$rounds"); do
   for side in older this; do
     tree=$older url=${older_url:-}
     if [ "$side" = this ]; then tree=$top url=${this_url:-}; fi
-    echo "round $round of $rounds, the $side build ($(date -u +%H:%M:%S) UTC)" >&2
+    echo "round $round of $rounds: $([ "$side" = this ] && echo "this build" || echo "the older build") ($(date -u +%H:%M:%S) UTC)" >&2
     if [ "$which" != page ]; then
       "$here/window_figures.sh" "$tree/build/bobblekin" >"$log/window.$side.$round.txt"
     fi
