@@ -8,7 +8,8 @@
 # beep), then the page's (beside a blank page and a silent AudioWorklet;
 # the page is built for it), and last both machines' loudness; after the
 # headless figures, a WebM of the busy session beside an MP4 of it. Takes
-# about nine minutes.
+# about nine minutes. bench/beside_before.sh takes the window's and the
+# page's figures again as medians of five rounds beside an older build.
 #
 #   bench/figures.sh [build folder]     (default: build)
 set -euo pipefail

@@ -118,17 +118,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-}  // namespace
-
-std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
-  Options o;
-  CLI::App app{"bobblekin: build a cartoon face, make it act, play Follow me.", "bobblekin"};
-  MachineWords words;
-  words.machine = "pc";
-  words.adapter = "cga";
-  app.footer(std::string("\n") + KEYS_HELP);
-  app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION + "\n" + LICENCE_LINES,
-                       "Print the version and the licence, and end");
+// The options of a headless run: the script it follows and what it writes.
+void add_headless_options(CLI::App& app, Options& o) {
   app.add_flag("--headless", o.headless, "Run with no window and no sound device, driven by --script");
   app.add_option("--script", o.script, "The script a headless run follows")
       ->type_name("FILE")
@@ -136,17 +127,18 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   app.add_option("--wav", o.wav, "Headless: write the sound to this WAV file")->type_name("FILE");
   app.add_option("--trace", o.trace, "Headless: write every port output and timer interrupt to this file")
       ->type_name("FILE");
-  // The checks' own descriptions stay out of --help: the placeholder says it.
-  const MachineOptions machine_options = add_machine_options(app, words);
-  machine_options.machine->check(CLI::IsMember({"pc", "pcjr"}, CLI::ignore_case).description(""));
-  machine_options.adapter->check(CLI::IsMember({"cga", "mda"}, CLI::ignore_case).description(""));
+}
+
+// The window's options, and --raw-sound, which the window and a headless
+// run both take. --no-aspect sets `no_aspect`, turned round into Options'
+// aspect once parsed.
+void add_window_options(CLI::App& app, Options& o, bool& no_aspect) {
   app.add_option("--scale", o.scale, "Window: whole-pixel scale of the 320 x 200 screen, 1 to 16")
       ->type_name("N")
       ->check(CLI::Range(1, 16).description(""));
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen (Alt+Enter toggles)");
   app.add_flag("--raw-sound", o.raw_sound,
                "Sound the speaker line and sound chip as they are, without the small speakers' filter");
-  bool no_aspect = false;
   app.add_flag("--no-aspect", no_aspect, "Window: square pixels instead of the monitor's 4:3 picture");
   app.add_option("--capture-dir", o.capture_dir,
                  "Window: the folder for screenshots (Ctrl+F5), sound recordings (Ctrl+F6), videos (Ctrl+Shift+F5) "
@@ -162,16 +154,118 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   app.add_flag("--go-on", o.go_on,
                "Window: go on from where the last session stopped, as the setting go_on = true does always");
   app.add_flag("--fresh", o.fresh, "Window: start afresh this once, though the setting go_on = true is set");
-  app.add_option("--video", o.video, "Headless: write the screen and the sound to this .mp4, .webm or .gif file")
-      ->type_name("FILE");
+}
 
-  // Every option's value, before its own check; each option may be named
-  // more than once as far as the parser goes, and is refused after it.
+// Every option's value, before its own check; each option may be named more
+// than once as far as the parser goes, and is refused after it (named_twice).
+void check_every_value(CLI::App& app) {
   const CLI::Validator proper_value(value_fault, "");
   for (CLI::Option* option : app.get_options()) {
     option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     if (takes_value(*option)) option->transform(proper_value);
   }
+}
+
+// Which settings the command line named, to win over the settings file.
+void note_given(const CLI::App& app, Options& o) {
+  o.given.machine = app.count("--machine") > 0 || app.count("--machine-id") > 0;
+  o.given.adapter = app.count("--adapter") > 0;
+  o.given.scale = app.count("--scale") > 0;
+  o.given.fullscreen = app.count("--fullscreen") > 0;
+  o.given.aspect = app.count("--no-aspect") > 0;
+  o.given.raw_sound = app.count("--raw-sound") > 0;
+  o.given.capture_dir = app.count("--capture-dir") > 0;
+  o.given.go_on = o.go_on || o.fresh;
+}
+
+// The machine the words name, into o.machine: the fault, or "".
+std::string take_machine(const CLI::App& app, const MachineWords& words, Options& o) {
+  o.machine.machine_id = lower(words.machine) == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
+  std::string fault;
+  if (!words.machine_id.empty()) {
+    const auto id = parse_machine_id(words.machine_id, fault);
+    if (!id) return fault;
+    o.machine.machine_id = *id;
+  }
+  o.machine.adapter = lower(words.adapter) == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
+  o.timer_phase_given = app.count("--timer-phase") > 0;
+  if (o.timer_phase_given) {
+    const auto count = parse_timer_phase(words.timer_phase, fault);
+    if (!count) return fault;
+    o.machine.timer_phase = *count;
+  }
+  return "";
+}
+
+// The script a headless run needs, there and no folder: the fault, or "".
+// A pipe is a script too (--script <(printf ...)).
+std::string script_named_fault(const Options& o) {
+  if (o.headless && o.script.empty()) return "--headless needs --script FILE, the keys and pictures to take";
+  if (std::error_code ec; !o.script.empty()) {
+    const std::string named = "--script " + shown_text(o.script);
+    if (!std::filesystem::exists(o.script, ec)) return named + ": no such file; name a script file that exists";
+    if (std::filesystem::is_directory(o.script, ec)) return named + " is a folder; name a script file in it";
+  }
+  return "";
+}
+
+// Options given to the run they do not belong to: the fault, or "".
+std::string wrong_run_fault(const CLI::App& app, const Options& o) {
+  if (!o.headless && (!o.script.empty() || !o.wav.empty() || !o.trace.empty() || !o.video.empty()))
+    return "--script, --wav, --trace and --video belong to a headless run; add --headless";
+  if (!o.headless) return "";
+  std::string given;
+  const std::vector<std::string> window_only = {"--scale", "--fullscreen", "--no-aspect", "--capture-dir",
+                                                "--pause-unfocused", "--record", "--child-lock", "--go-on", "--fresh"};
+  std::size_t count = 0;
+  for (const std::string& name : window_only) {
+    if (app.count(name) == 0) continue;
+    given += (given.empty() ? "" : " and ") + name;
+    ++count;
+  }
+  if (count == 1) return given + " belongs to the window; drop it, or drop --headless";
+  if (count > 1) return given + " belong to the window; drop them, or drop --headless";
+  return "";
+}
+
+// What the options, read, say that cannot be done: the first fault, in the
+// order a person fixes them, or "". Fills in what the words name.
+std::string options_fault(const CLI::App& app, const MachineWords& words, Options& o) {
+  if (o.go_on && o.fresh) return "--go-on and --fresh say opposite things; give one of them";
+  if (std::error_code ec; !o.capture_dir.empty() && std::filesystem::exists(o.capture_dir, ec) &&
+                          !std::filesystem::is_directory(o.capture_dir, ec))
+    return "--capture-dir " + o.capture_dir + " is a file, not a folder; name a folder (it is made if missing)";
+  if (std::string fault = take_machine(app, words, o); !fault.empty()) return fault;
+  if (std::string fault = script_named_fault(o); !fault.empty()) return fault;
+  if (std::string fault = wrong_run_fault(app, o); !fault.empty()) return fault;
+  // Heard of now, before the window opens, not when the machine starts.
+  if (std::string error; !o.record.empty() && !output_path_usable(o.record, error))
+    return "--record " + o.record + ": " + error;
+  return "";
+}
+
+}  // namespace
+
+std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
+  Options o;
+  CLI::App app{"bobblekin: build a cartoon face, make it act, play Follow me.", "bobblekin"};
+  MachineWords words;
+  words.machine = "pc";
+  words.adapter = "cga";
+  app.footer(std::string("\n") + KEYS_HELP);
+  app.set_version_flag("--version", std::string("bobblekin ") + BOBBLEKIN_VERSION + "\n" + LICENCE_LINES,
+                       "Print the version and the licence, and end");
+  add_headless_options(app, o);
+  // The checks' own descriptions stay out of --help: the placeholder says it.
+  const MachineOptions machine_options = add_machine_options(app, words);
+  machine_options.machine->check(CLI::IsMember({"pc", "pcjr"}, CLI::ignore_case).description(""));
+  machine_options.adapter->check(CLI::IsMember({"cga", "mda"}, CLI::ignore_case).description(""));
+  bool no_aspect = false;
+  add_window_options(app, o, no_aspect);
+  // Last in --help, below the window's options.
+  app.add_option("--video", o.video, "Headless: write the screen and the sound to this .mp4, .webm or .gif file")
+      ->type_name("FILE");
+  check_every_value(app);
 
   auto fault = [&](const std::string& message) {
     std::cerr << "bobblekin: " << message << "\nRun 'bobblekin --help' for the options.\n";
@@ -182,57 +276,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
   if (const std::string parse = parse_fault(app, argc, argv, ended, exit_code); !parse.empty()) return fault(parse);
   if (ended) return std::nullopt;
   o.aspect = !no_aspect;
-  o.given.machine = app.count("--machine") > 0 || app.count("--machine-id") > 0;
-  o.given.adapter = app.count("--adapter") > 0;
-  o.given.scale = app.count("--scale") > 0;
-  o.given.fullscreen = app.count("--fullscreen") > 0;
-  o.given.aspect = app.count("--no-aspect") > 0;
-  o.given.raw_sound = app.count("--raw-sound") > 0;
-  o.given.capture_dir = app.count("--capture-dir") > 0;
-  o.given.go_on = o.go_on || o.fresh;
-  if (o.go_on && o.fresh) return fault("--go-on and --fresh say opposite things; give one of them");
-  if (std::error_code ec; !o.capture_dir.empty() && std::filesystem::exists(o.capture_dir, ec) &&
-                          !std::filesystem::is_directory(o.capture_dir, ec))
-    return fault("--capture-dir " + o.capture_dir + " is a file, not a folder; name a folder (it is made if missing)");
-  o.machine.machine_id = lower(words.machine) == "pcjr" ? platform::PCJR_MACHINE_ID : platform::PC_MACHINE_ID;
-  std::string number_fault;
-  if (!words.machine_id.empty()) {
-    const auto id = parse_machine_id(words.machine_id, number_fault);
-    if (!id) return fault(number_fault);
-    o.machine.machine_id = *id;
-  }
-  o.machine.adapter = lower(words.adapter) == "mda" ? platform::Adapter::mda : platform::Adapter::cga;
-  o.timer_phase_given = app.count("--timer-phase") > 0;
-  if (o.timer_phase_given) {
-    const auto count = parse_timer_phase(words.timer_phase, number_fault);
-    if (!count) return fault(number_fault);
-    o.machine.timer_phase = *count;
-  }
-  if (o.headless && o.script.empty()) return fault("--headless needs --script FILE, the keys and pictures to take");
-  // A pipe is a script too (--script <(printf ...)): only what is not there, or a folder, is refused.
-  if (std::error_code ec; !o.script.empty()) {
-    const std::string named = "--script " + shown_text(o.script);
-    if (!std::filesystem::exists(o.script, ec)) return fault(named + ": no such file; name a script file that exists");
-    if (std::filesystem::is_directory(o.script, ec)) return fault(named + " is a folder; name a script file in it");
-  }
-  if (!o.headless && (!o.script.empty() || !o.wav.empty() || !o.trace.empty() || !o.video.empty()))
-    return fault("--script, --wav, --trace and --video belong to a headless run; add --headless");
-  if (o.headless) {
-    std::string given;
-    const std::vector<std::string> window_only = {"--scale", "--fullscreen", "--no-aspect", "--capture-dir",
-                                                  "--pause-unfocused", "--record", "--child-lock", "--go-on", "--fresh"};
-    std::size_t count = 0;
-    for (const std::string& name : window_only) {
-      if (app.count(name) == 0) continue;
-      given += (given.empty() ? "" : " and ") + name;
-      ++count;
-    }
-    if (count == 1) return fault(given + " belongs to the window; drop it, or drop --headless");
-    if (count > 1) return fault(given + " belong to the window; drop them, or drop --headless");
-  }
-  // Heard of now, before the window opens, not when the machine starts.
-  if (std::string error; !o.record.empty() && !output_path_usable(o.record, error))
-    return fault("--record " + o.record + ": " + error);
+  note_given(app, o);
+  if (const std::string wrong = options_fault(app, words, o); !wrong.empty()) return fault(wrong);
   return o;
 }
 
